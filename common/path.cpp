@@ -1,0 +1,42 @@
+#include "common/path.h"
+
+#include <cstring>
+
+bool PathBuffer::Assign(const char* path) {
+  size_t n = std::strlen(path);
+  if (n >= kPathBufferSize) return false;
+  std::memcpy(text_, path, n + 1);
+  size_ = n;
+  return true;
+}
+
+bool PathBuffer::Append(const char* text) {
+  size_t n = std::strlen(text);
+  if (size_ + n >= kPathBufferSize) return false;
+  std::memcpy(text_ + size_, text, n + 1);
+  size_ += n;
+  return true;
+}
+
+void PathBuffer::Resync() {
+  text_[kPathBufferSize - 1] = '\0';
+  size_ = std::strlen(text_);
+}
+
+bool EndsInSeparator(const char* path, size_t size, char separator) {
+  if (size == 0 || path[size - 1] != separator) return false;
+  if (separator != '\\' || size < 2) return true;
+  return !IsShiftJisLeadByte(static_cast<unsigned char>(path[size - 2]));
+}
+
+bool JoinPathWith(PathBuffer& path, const char* name, char separator) {
+  bool add_separator = !EndsInSeparator(path.c_str(), path.size(), separator);
+  size_t total = path.size() + (add_separator ? 1 : 0) + std::strlen(name);
+  if (total >= kPathBufferSize) return false;
+  if (add_separator) {
+    const char sep[2] = {separator, '\0'};
+    (void)path.Append(sep);
+  }
+  (void)path.Append(name);
+  return true;
+}

@@ -1,0 +1,52 @@
+// Path buffers: a path of at most 259 bytes and its terminating zero, in the
+// platform's narrow encoding, built by copying and joining. Nothing here cuts a
+// path short: an operation that would not fit fails and leaves the buffer as
+// it was.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/os.h"
+
+constexpr size_t kPathBufferSize = 260;
+
+// Shift-JIS lead bytes: 0x81..0x9F and 0xE0..0xFC.
+constexpr bool IsShiftJisLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+class PathBuffer {
+ public:
+  PathBuffer() { text_[0] = '\0'; }
+
+  // False (buffer unchanged) when `path` has more than 259 bytes.
+  [[nodiscard]] bool Assign(const char* path);
+  // False (buffer unchanged) when the result would not fit.
+  [[nodiscard]] bool Append(const char* text);
+
+  const char* c_str() const { return text_; }
+  char* data() { return text_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // After writing into data() directly.
+  void Resync();
+
+ private:
+  char text_[kPathBufferSize];
+  size_t size_ = 0;
+};
+
+// Whether a path already ends in `separator` by the joining rule: its last byte
+// is the separator, and for a backslash the byte before it is no Shift-JIS lead
+// byte (else that 0x5C is the second half of a double-byte character). Only
+// that one byte is looked at.
+bool EndsInSeparator(const char* path, size_t size, char separator);
+
+// Appends the separator (unless the path ends in one) and `name`. The path is
+// not empty. False, and the buffer unchanged, when the result would not fit.
+[[nodiscard]] bool JoinPathWith(PathBuffer& path, const char* name, char separator);
+
+// JoinPathWith with the platform's separator ('\\' on Windows, '/' on POSIX).
+[[nodiscard]] inline bool JoinPath(PathBuffer& path, const char* name) {
+  return JoinPathWith(path, name, os::kSeparator);
+}

@@ -1,0 +1,55 @@
+#include "common/path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct JoinCase {
+  const char* path;
+  char separator;
+  const char* expected;
+};
+
+TEST(JoinPath, SeparatorRuleLooksOnlyAtTheByteBeforeAFinalBackslash) {
+  const JoinCase cases[] = {
+      {"C:\\SONGS", '\\', "C:\\SONGS\\X.KSQ"},
+      {"C:\\", '\\', "C:\\X.KSQ"},                       // a drive's root gets no second one
+      {"\\", '\\', "\\X.KSQ"},
+      {"C:\\\x95\\", '\\', "C:\\\x95\\\\X.KSQ"},         // 0x95 0x5C is one character
+      {"C:\\\x81\\", '\\', "C:\\\x81\\\\X.KSQ"},         // lower end of the first range
+      {"C:\\\x9F\\", '\\', "C:\\\x9F\\\\X.KSQ"},
+      {"C:\\\xE0\\", '\\', "C:\\\xE0\\\\X.KSQ"},
+      {"C:\\\xFC\\", '\\', "C:\\\xFC\\\\X.KSQ"},         // upper end of the second range
+      {"C:\\\x80\\", '\\', "C:\\\x80\\X.KSQ"},           // just outside the ranges
+      {"C:\\\xA0\\", '\\', "C:\\\xA0\\X.KSQ"},
+      {"C:\\\xDF\\", '\\', "C:\\\xDF\\X.KSQ"},
+      {"C:\\\xFD\\", '\\', "C:\\\xFD\\X.KSQ"},
+      {"/songs", '/', "/songs/X.KSQ"},
+      {"/songs/", '/', "/songs/X.KSQ"},
+      {"/", '/', "/X.KSQ"},
+      {"/\x95/", '/', "/\x95/X.KSQ"},                    // '/' is never a trail byte
+  };
+  for (const JoinCase& c : cases) {
+    PathBuffer p;
+    ASSERT_TRUE(p.Assign(c.path));
+    ASSERT_TRUE(JoinPathWith(p, "X.KSQ", c.separator)) << c.path;
+    EXPECT_EQ(std::string(c.expected), p.c_str()) << c.path;
+  }
+}
+
+TEST(JoinPath, APathThatWouldNotFitIsNeitherBuiltNorCut) {
+  PathBuffer p;
+  std::string long_folder(250, 'a');
+  ASSERT_TRUE(p.Assign(long_folder.c_str()));
+  EXPECT_TRUE(JoinPathWith(p, "12345678", '\\'));  // 259 bytes: fits exactly
+  EXPECT_EQ(259u, p.size());
+  ASSERT_TRUE(p.Assign(long_folder.c_str()));
+  EXPECT_FALSE(JoinPathWith(p, "123456789", '\\'));
+  EXPECT_EQ(long_folder, p.c_str());
+  EXPECT_FALSE(p.Assign(std::string(260, 'b').c_str()));
+  EXPECT_EQ(long_folder, p.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// A directory search with an attribute mask, as the tool's searches use it:
+// an entry is left out when it has one of hidden, system, volume label or
+// directory and the mask lacks that attribute. The search is closed by the
+// destructor.
+#pragma once
+
+#include <string>
+
+#include "platform/os.h"
+
+namespace os {
+
+class DirSearch {
+ public:
+  DirSearch() = default;
+  ~DirSearch() { Close(); }
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  // False when nothing matches; err (when given) says whether the search failed.
+  bool First(const char* pattern, uint32_t mask, std::string* err = nullptr);
+  // False at the end; err (when given) says whether the search failed.
+  bool Next(std::string* err = nullptr);
+  void Close();
+
+  const std::string& name() const { return entry_.name; }
+  uint32_t attributes() const { return entry_.attributes; }
+
+ private:
+  bool Wanted() const;
+
+  FindState* state_ = nullptr;
+  uint32_t mask_ = 0;
+  FindEntry entry_;
+};
+
+}  // namespace os

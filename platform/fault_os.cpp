@@ -1,0 +1,139 @@
+#include "platform/fault_os.h"
+
+namespace os {
+
+const char* CallKindName(CallKind kind) {
+  static const char* const names[] = {"open",   "create", "read",   "write",      "flush", "close",
+                                      "rename", "delete", "search", "attributes", "start", "wait"};
+  return names[static_cast<int>(kind)];
+}
+
+void FaultOs::FailNth(CallKind kind, int n) {
+  int k = static_cast<int>(kind);
+  fail_nth_[k] = n ? counts_[k] + n : 0;
+}
+
+void FaultOs::FailNthOfAny(int n) { fail_any_nth_ = n ? total_ + n : 0; }
+
+void FaultOs::FailFrom(CallKind kind, int n) {
+  int k = static_cast<int>(kind);
+  fail_from_[k] = n ? counts_[k] + n : 0;
+}
+
+void FaultOs::Reset() {
+  counts_.fill(0);
+  fail_nth_.fill(0);
+  fail_from_.fill(0);
+  total_ = fail_any_nth_ = failures_ = 0;
+}
+
+bool FaultOs::Injected(CallKind kind, const char* what, const char* reason, std::string* err) {
+  int k = static_cast<int>(kind);
+  int count = ++counts_[k];
+  ++total_;
+  bool fail = count == fail_nth_[k] || (fail_from_[k] && count >= fail_from_[k]) ||
+              total_ == fail_any_nth_;
+  if (!fail) return false;
+  ++failures_;
+  if (err) *err = std::string(what) + ": " + reason + " (injected)";
+  return true;
+}
+
+FindState* FaultOs::FindFirst(const char* pattern, FindEntry* entry, std::string* err) {
+  if (Injected(CallKind::kSearch, "search", "input/output error", err)) return nullptr;
+  return inner_.FindFirst(pattern, entry, err);
+}
+
+bool FaultOs::FindNext(FindState* search, FindEntry* entry, std::string* err) {
+  if (Injected(CallKind::kSearch, "search", "input/output error", err)) return false;
+  return inner_.FindNext(search, entry, err);
+}
+
+bool FaultOs::GetAttributes(const char* path, uint32_t* attributes, std::string* err) {
+  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  return inner_.GetAttributes(path, attributes, err);
+}
+
+bool FaultOs::SetAttributes(const char* path, uint32_t attributes, std::string* err) {
+  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  return inner_.SetAttributes(path, attributes, err);
+}
+
+bool FaultOs::RenameNoReplace(const char* from, const char* to, std::string* err) {
+  if (Injected(CallKind::kRename, from, "in use by another program", err)) return false;
+  return inner_.RenameNoReplace(from, to, err);
+}
+
+bool FaultOs::RenameOver(const char* from, const char* to, std::string* err) {
+  if (Injected(CallKind::kRename, from, "in use by another program", err)) return false;
+  return inner_.RenameOver(from, to, err);
+}
+
+bool FaultOs::HardLink(const char* existing, const char* link, bool* unsupported,
+                       std::string* err) {
+  *unsupported = false;
+  if (Injected(CallKind::kRename, existing, "access denied", err)) return false;
+  return inner_.HardLink(existing, link, unsupported, err);
+}
+
+bool FaultOs::RemoveFile(const char* path, std::string* err) {
+  if (Injected(CallKind::kDelete, path, "in use by another program", err)) return false;
+  return inner_.RemoveFile(path, err);
+}
+
+File* FaultOs::OpenRead(const char* path, std::string* err) {
+  if (Injected(CallKind::kOpen, path, "access denied", err)) return nullptr;
+  return inner_.OpenRead(path, err);
+}
+
+File* FaultOs::CreateExclusive(const char* path, std::string* err) {
+  if (Injected(CallKind::kCreate, path, "disk full", err)) return nullptr;
+  return inner_.CreateExclusive(path, err);
+}
+
+bool FaultOs::Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) {
+  if (Injected(CallKind::kRead, "read", "input/output error", err)) return false;
+  return inner_.Read(file, buffer, size, got, err);
+}
+
+bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err) {
+  if (Injected(CallKind::kWrite, "write", "disk full", err)) return false;
+  return inner_.Write(file, data, size, err);
+}
+
+bool FaultOs::Flush(File* file, std::string* err) {
+  if (Injected(CallKind::kFlush, "flush", "disk full", err)) return false;
+  return inner_.Flush(file, err);
+}
+
+bool FaultOs::Close(File* file, std::string* err) {
+  // The file is released whatever happens, as with the real call.
+  bool injected = Injected(CallKind::kClose, "close", "disk full", err);
+  std::string inner_err;
+  bool ok = inner_.Close(file, &inner_err);
+  if (injected) return false;
+  if (!ok && err) *err = inner_err;
+  return ok;
+}
+
+Process* FaultOs::StartProcess(const ProcessStart& start, std::string* err) {
+  if (Injected(CallKind::kStart, start.program, "not a program", err)) return nullptr;
+  return inner_.StartProcess(start, err);
+}
+
+bool FaultOs::WaitProcess(Process* process, int* exit_code, std::string* err) {
+  // A failed wait still lets the process run out and releases it.
+  bool injected = Injected(CallKind::kWait, "wait", "invalid handle", err);
+  std::string inner_err;
+  int code = 0;
+  bool ok = inner_.WaitProcess(process, &code, &inner_err);
+  if (injected) return false;
+  if (!ok) {
+    if (err) *err = inner_err;
+    return false;
+  }
+  *exit_code = code;
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,87 @@
+// An Os for tests that forwards to another Os and makes chosen calls fail with
+// a realistic error: the Nth call of one kind, or the Nth call of any kind.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/os.h"
+
+namespace os {
+
+enum class CallKind {
+  kOpen,       // OpenRead
+  kCreate,     // CreateExclusive
+  kRead,
+  kWrite,
+  kFlush,
+  kClose,
+  kRename,     // RenameNoReplace, RenameOver, HardLink
+  kDelete,
+  kSearch,     // FindFirst, FindNext
+  kAttributes, // GetAttributes, SetAttributes
+  kStart,      // StartProcess
+  kWait,       // WaitProcess
+  kCount
+};
+
+const char* CallKindName(CallKind kind);
+
+class FaultOs final : public Os {
+ public:
+  explicit FaultOs(Os& inner) : inner_(inner) {}
+
+  // Fails the nth (1-based) call of `kind` from now on; 0 turns it off.
+  void FailNth(CallKind kind, int n);
+  // Fails the nth call of any kind.
+  void FailNthOfAny(int n);
+  // Makes every call of `kind` fail from the nth on (a full disk stays full).
+  void FailFrom(CallKind kind, int n);
+  void Reset();
+
+  int calls(CallKind kind) const { return counts_[static_cast<int>(kind)]; }
+  int total_calls() const { return total_; }
+  // How many injected failures happened.
+  int failures() const { return failures_; }
+
+  FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override;
+  bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
+  void FindClose(FindState* search) override { inner_.FindClose(search); }
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override;
+  bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override;
+  bool SameFile(const char* a, const char* b) override { return inner_.SameFile(a, b); }
+  bool RenameNoReplace(const char* from, const char* to, std::string* err) override;
+  bool RenameOver(const char* from, const char* to, std::string* err) override;
+  bool HardLink(const char* existing, const char* link, bool* unsupported,
+                std::string* err) override;
+  bool RemoveFile(const char* path, std::string* err) override;
+  File* OpenRead(const char* path, std::string* err) override;
+  File* CreateExclusive(const char* path, std::string* err) override;
+  bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) override;
+  bool Write(File* file, const void* data, size_t size, std::string* err) override;
+  bool Flush(File* file, std::string* err) override;
+  bool Close(File* file, std::string* err) override;
+  bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
+    return inner_.ShortPath(path, out, out_size, err);
+  }
+  bool ModulePath(char* out, size_t out_size, std::string* err) override {
+    return inner_.ModulePath(out, out_size, err);
+  }
+  Process* StartProcess(const ProcessStart& start, std::string* err) override;
+  bool WaitProcess(Process* process, int* exit_code, std::string* err) override;
+  bool ReplaceRefusesReadOnly() const override { return inner_.ReplaceRefusesReadOnly(); }
+
+ private:
+  // Counts the call; true when it is to fail, with err set to `reason`.
+  bool Injected(CallKind kind, const char* what, const char* reason, std::string* err);
+
+  Os& inner_;
+  std::array<int, static_cast<int>(CallKind::kCount)> counts_{};
+  std::array<int, static_cast<int>(CallKind::kCount)> fail_nth_{};
+  std::array<int, static_cast<int>(CallKind::kCount)> fail_from_{};
+  int total_ = 0;
+  int fail_any_nth_ = 0;
+  int failures_ = 0;
+};
+
+}  // namespace os

@@ -1,0 +1,132 @@
+// The operating-system layer: every file, directory and process operation the
+// tool makes goes through the one Os object returned by CurrentOs(). The real
+// implementation lives in os_win32.cpp or os_posix.cpp; tests swap in a fault
+// injector (fault_os.h) with ScopedOs.
+//
+// Paths are bytes in the platform's narrow encoding (Shift-JIS under code page
+// 932 on Windows; whatever the file system holds on POSIX). Nothing converts them.
+// Every failing call returns false (or null) and, when err is given, sets it to
+// a one-line reason that names the call and the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// Attribute bits with their Windows values, also used on POSIX.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// The path separator and whether a final 0x5C may be a Shift-JIS trail byte.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+struct FindEntry {
+  std::string name;  // the long name, no folder
+  uint32_t attributes = 0;
+};
+
+struct FindState;  // one open directory search
+struct File;       // one open file
+struct Process;    // one started process
+
+// How the decoder is started: on Windows CreateProcessA gets the program as the
+// application name and `command_line` verbatim; on POSIX `argv` is used (with
+// argv[0] the program) and no shell is involved.
+struct ProcessStart {
+  const char* program = nullptr;
+  const char* command_line = nullptr;  // Windows
+  const char* const* argv = nullptr;   // POSIX, null-terminated
+  const char* working_folder = nullptr;
+  uint32_t startup_flags = 0;  // Windows: STARTUPINFOA.dwFlags
+  uint16_t show_window = 0;    // Windows: STARTUPINFOA.wShowWindow
+};
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // Directory search over "folder<sep>wildcard". The wildcard ("*", "?")
+  // matches names without regard to ASCII letter case. Returns null when
+  // nothing matches (err left empty) or the search failed (err set).
+  virtual FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) = 0;
+  // False at the end (err left empty) or on failure (err set).
+  virtual bool FindNext(FindState* search, FindEntry* entry, std::string* err) = 0;
+  virtual void FindClose(FindState* search) = 0;
+
+  // False when the path does not exist or cannot be queried.
+  virtual bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) = 0;
+  // Only the read-only bit is honoured on POSIX (it clears or sets write permission).
+  virtual bool SetAttributes(const char* path, uint32_t attributes, std::string* err) = 0;
+  // True when both paths name the same file object (hard links of one file).
+  virtual bool SameFile(const char* a, const char* b) = 0;
+
+  // Renames; fails when anything bears the new name already.
+  virtual bool RenameNoReplace(const char* from, const char* to, std::string* err) = 0;
+  // Renames over an existing file atomically where the system can.
+  virtual bool RenameOver(const char* from, const char* to, std::string* err) = 0;
+  // A second name for an existing file; fails when the new name exists.
+  // Sets *unsupported when the volume has no hard links.
+  virtual bool HardLink(const char* existing, const char* link, bool* unsupported,
+                        std::string* err) = 0;
+  virtual bool RemoveFile(const char* path, std::string* err) = 0;
+
+  virtual File* OpenRead(const char* path, std::string* err) = 0;
+  // Creates a new file; fails when the name exists already.
+  virtual File* CreateExclusive(const char* path, std::string* err) = 0;
+  // *got == 0 at the end of the file.
+  virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
+  virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
+  // Writes through to the disk.
+  virtual bool Flush(File* file, std::string* err) = 0;
+  // Always releases the file; false when the system reported a failure.
+  virtual bool Close(File* file, std::string* err) = 0;
+
+  // The short (8.3) form of a path; on POSIX the path itself.
+  virtual bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) = 0;
+  // The full path of the running program's file.
+  virtual bool ModulePath(char* out, size_t out_size, std::string* err) = 0;
+
+  // Starts a process; null when it could not be started.
+  virtual Process* StartProcess(const ProcessStart& start, std::string* err) = 0;
+  // Waits for its end without a time-out and releases it; *exit_code is set
+  // when the wait succeeded.
+  virtual bool WaitProcess(Process* process, int* exit_code, std::string* err) = 0;
+
+  // Windows cannot rename over a read-only file; the caller clears the bit first.
+  virtual bool ReplaceRefusesReadOnly() const = 0;
+};
+
+// The real implementation of this platform.
+Os& SystemOs();
+// What every caller uses; SystemOs() unless a test swapped it.
+Os& CurrentOs();
+
+// Swaps the current Os for the lifetime of the object (tests).
+class ScopedOs {
+ public:
+  explicit ScopedOs(Os& replacement);
+  ~ScopedOs();
+  ScopedOs(const ScopedOs&) = delete;
+  ScopedOs& operator=(const ScopedOs&) = delete;
+
+ private:
+  Os* previous_;
+};
+
+// ASCII-case-insensitive wildcard match of a whole name ("*" any run, "?" one
+// byte); a final ".*" matches a name without a dot too, as on Windows.
+bool WildcardMatch(const char* pattern, const char* name);
+
+}  // namespace os

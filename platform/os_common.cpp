@@ -1,0 +1,42 @@
+#include "platform/os.h"
+
+namespace os {
+namespace {
+Os* g_current = nullptr;
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
+
+ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }
+ScopedOs::~ScopedOs() { g_current = previous_; }
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  // Iterative match with one backtrack point: linear in practice, no recursion.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern && Fold(*pattern) == Fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  // As on Windows, a final ".*" also matches a name without a dot ("*.*" is "*").
+  for (;;) {
+    if (*pattern == '*') ++pattern;
+    else if (pattern[0] == '.' && pattern[1] == '*') pattern += 2;
+    else break;
+  }
+  return *pattern == '\0';
+}
+
+}  // namespace os

@@ -1,0 +1,296 @@
+// POSIX implementation of the operating-system layer.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/os.h"
+
+extern char** environ;
+
+namespace os {
+
+struct FindState {
+  DIR* dir = nullptr;
+  std::string folder;    // as given, "" for the current folder
+  std::string wildcard;
+};
+
+struct File {
+  int fd = -1;
+};
+
+struct Process {
+  pid_t pid;
+};
+
+namespace {
+
+bool Fail(std::string* err, const char* call, const char* path, int error) {
+  if (err) *err = std::string(call) + "(" + path + "): " + std::strerror(error);
+  return false;
+}
+
+bool Fail2(std::string* err, const char* call, const char* from, const char* to, int error) {
+  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + std::strerror(error);
+  return false;
+}
+
+bool IsDotName(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+uint32_t AttributesOf(const struct stat& st, const char* name) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  else a |= kAttrArchive;
+  if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
+  // As Windows lists "." and "..": plain folders, not hidden ones.
+  if (name[0] == '.' && !IsDotName(name)) a |= kAttrHidden;
+  return a;
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+bool NextMatch(FindState* s, FindEntry* entry, std::string* err) {
+  for (;;) {
+    errno = 0;
+    dirent* d = readdir(s->dir);
+    if (!d) {
+      if (errno != 0) return Fail(err, "readdir", s->folder.c_str(), errno);
+      return false;
+    }
+    if (!WildcardMatch(s->wildcard.c_str(), d->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(s->dir), d->d_name, &st, 0) != 0) {
+      // A dangling link or an entry removed meanwhile: not listed.
+      continue;
+    }
+    entry->name = d->d_name;
+    entry->attributes = AttributesOf(st, d->d_name);
+    return true;
+  }
+}
+
+class PosixOs final : public Os {
+ public:
+  FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
+    if (err) err->clear();
+    const char* slash = std::strrchr(pattern, '/');
+    auto* s = new FindState;
+    if (slash) {
+      s->folder.assign(pattern, static_cast<size_t>(slash - pattern));
+      if (s->folder.empty()) s->folder = "/";
+      s->wildcard = slash + 1;
+    } else {
+      s->wildcard = pattern;
+    }
+    s->dir = opendir(s->folder.empty() ? "." : s->folder.c_str());
+    if (!s->dir) {
+      int e = errno;
+      delete s;
+      if (e != ENOENT && e != ENOTDIR) Fail(err, "opendir", pattern, e);
+      return nullptr;
+    }
+    if (!NextMatch(s, entry, err)) {
+      FindClose(s);
+      return nullptr;
+    }
+    return s;
+  }
+
+  bool FindNext(FindState* s, FindEntry* entry, std::string* err) override {
+    if (err) err->clear();
+    return NextMatch(s, entry, err);
+  }
+
+  void FindClose(FindState* s) override {
+    if (!s) return;
+    if (s->dir) closedir(s->dir);
+    delete s;
+  }
+
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
+    *attributes = AttributesOf(st, BaseName(path));
+    return true;
+  }
+
+  bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | 0200);
+    if (chmod(path, mode) != 0) return Fail(err, "chmod", path, errno);
+    return true;
+  }
+
+  bool SameFile(const char* a, const char* b) override {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  }
+
+  bool RenameNoReplace(const char* from, const char* to, std::string* err) override {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS) return Fail2(err, "rename", from, to, e);
+    // The file system cannot refuse to replace: a link fails on an existing name.
+    if (link(from, to) != 0) return Fail2(err, "link", from, to, errno);
+    if (unlink(from) != 0) {
+      e = errno;
+      unlink(to);
+      return Fail(err, "unlink", from, e);
+    }
+    return true;
+  }
+
+  bool RenameOver(const char* from, const char* to, std::string* err) override {
+    if (rename(from, to) != 0) return Fail2(err, "rename", from, to, errno);
+    return true;
+  }
+
+  bool HardLink(const char* existing, const char* link_path, bool* unsupported,
+                std::string* err) override {
+    *unsupported = false;
+    if (link(existing, link_path) == 0) return true;
+    int e = errno;
+    *unsupported = (e == EPERM || e == EOPNOTSUPP || e == ENOSYS);
+    return Fail2(err, "link", existing, link_path, e);
+  }
+
+  bool RemoveFile(const char* path, std::string* err) override {
+    struct stat st;
+    // DeleteFileA removes no folder; unlink would refuse too, but say why.
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return Fail(err, "unlink", path, EISDIR);
+    if (unlink(path) != 0) return Fail(err, "unlink", path, errno);
+    return true;
+  }
+
+  File* OpenRead(const char* path, std::string* err) override {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(err, "open", path, errno);
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      Fail(err, "open", path, EISDIR);
+      return nullptr;
+    }
+    return new File{fd};
+  }
+
+  File* CreateExclusive(const char* path, std::string* err) override {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      Fail(err, "create", path, errno);
+      return nullptr;
+    }
+    return new File{fd};
+  }
+
+  bool Read(File* f, void* buffer, size_t size, size_t* got, std::string* err) override {
+    for (;;) {
+      ssize_t n = read(f->fd, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<size_t>(n);
+        return true;
+      }
+      if (errno != EINTR) return Fail(err, "read", "", errno);
+    }
+  }
+
+  bool Write(File* f, const void* data, size_t size, std::string* err) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = write(f->fd, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "write", "", errno);
+      }
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Flush(File* f, std::string* err) override {
+    if (fsync(f->fd) != 0) return Fail(err, "fsync", "", errno);
+    return true;
+  }
+
+  bool Close(File* f, std::string* err) override {
+    int r = close(f->fd);
+    int e = errno;
+    delete f;
+    if (r != 0) return Fail(err, "close", "", e);
+    return true;
+  }
+
+  bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
+    size_t n = std::strlen(path);
+    if (n + 1 > out_size) return Fail(err, "short path", path, ENAMETOOLONG);
+    std::memcpy(out, path, n + 1);
+    return true;
+  }
+
+  bool ModulePath(char* out, size_t out_size, std::string* err) override {
+    ssize_t n = readlink("/proc/self/exe", out, out_size);
+    if (n < 0) return Fail(err, "readlink", "/proc/self/exe", errno);
+    if (static_cast<size_t>(n) >= out_size) return Fail(err, "readlink", "/proc/self/exe", ENAMETOOLONG);
+    out[n] = '\0';
+    return true;
+  }
+
+  Process* StartProcess(const ProcessStart& start, std::string* err) override {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (start.working_folder) posix_spawn_file_actions_addchdir_np(&actions, start.working_folder);
+    pid_t pid;
+    int r = posix_spawn(&pid, start.program, &actions, nullptr,
+                        const_cast<char* const*>(start.argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) {
+      Fail(err, "posix_spawn", start.program, r);
+      return nullptr;
+    }
+    return new Process{pid};
+  }
+
+  bool WaitProcess(Process* process, int* exit_code, std::string* err) override {
+    int status = 0;
+    pid_t pid = process->pid;
+    delete process;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return Fail(err, "waitpid", "", errno);
+    }
+    *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
+  bool ReplaceRefusesReadOnly() const override { return false; }
+};
+
+}  // namespace
+
+Os& SystemOs() {
+  static PosixOs instance;
+  return instance;
+}
+
+}  // namespace os

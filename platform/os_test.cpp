@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dir_search.h"
+#include "platform/fault_os.h"
+#include "platform/os.h"
+#include "tests/support/test_fs.h"
+
+namespace {
+
+TEST(WildcardMatch, IgnoresAsciiCaseOnly) {
+  struct Case { const char* pattern; const char* name; bool match; };
+  const Case cases[] = {
+      {"*.KSQ", "song.ksq", true},   {"*.KSQ", "SONG.KSQ", true},  {"*.KSQ", "song.ksqx", false},
+      {"*.KSQ", "song.KS_", false},  {"*.XA", "a.Xa", true},       {"*.XA", "xa", false},
+      {"*.*", "noext", true},        {"*.*", ".", true},           {"*", "", true},
+      {"a?c", "abc", true},          {"a?c", "ac", false},         {"*.XA", "\x82\x60.XA", true},
+      {"\x82\x60", "\x82\x81", false},  // bytes of 128 or more are compared unchanged
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.match, os::WildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;
+}
+
+TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "a.XA", "x");
+  testfs::MakeFolder(dir / "b.XA");
+  std::string pattern = dir / "*.XA";
+  os::DirSearch s;
+  int files = 0, all = 0;
+  for (bool ok = s.First(pattern.c_str(), os::kAttrReadOnly | os::kAttrArchive); ok; ok = s.Next())
+    ++files;
+  for (bool ok = s.First(pattern.c_str(), 63); ok; ok = s.Next()) ++all;
+  EXPECT_EQ(1, files);
+  EXPECT_EQ(2, all);
+  std::string err;
+  EXPECT_FALSE(s.First((dir / "missing" + std::string(1, os::kSeparator) + "*").c_str(), 63, &err));
+}
+
+TEST(Os, RenameAndLinkNeverReplace) {
+  testfs::TempDir dir;
+  std::string a = dir / "a", b = dir / "b";
+  testfs::WriteBytes(a, "A");
+  testfs::WriteBytes(b, "B");
+  std::string err;
+  EXPECT_FALSE(os::SystemOs().RenameNoReplace(a.c_str(), b.c_str(), &err));
+  EXPECT_NE(std::string::npos, err.find(a));
+  bool unsupported = true;
+  EXPECT_FALSE(os::SystemOs().HardLink(a.c_str(), b.c_str(), &unsupported, &err));
+  EXPECT_FALSE(unsupported);
+  EXPECT_EQ("A", testfs::ReadBytes(a));
+  EXPECT_EQ("B", testfs::ReadBytes(b));
+  std::string c = dir / "c";
+  ASSERT_TRUE(os::SystemOs().HardLink(a.c_str(), c.c_str(), &unsupported, &err)) << err;
+  EXPECT_TRUE(os::SystemOs().SameFile(a.c_str(), c.c_str()));
+  EXPECT_FALSE(os::SystemOs().SameFile(a.c_str(), b.c_str()));
+  ASSERT_TRUE(os::SystemOs().RenameOver(b.c_str(), a.c_str(), &err)) << err;
+  EXPECT_EQ("B", testfs::ReadBytes(a));
+  EXPECT_EQ("A", testfs::ReadBytes(c));
+}
+
+TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
+  testfs::TempDir dir;
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kWrite, 2);
+  std::string err;
+  os::File* f = os::CurrentOs().CreateExclusive((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  EXPECT_TRUE(os::CurrentOs().Write(f, "ab", 2, &err));
+  EXPECT_FALSE(os::CurrentOs().Write(f, "cd", 2, &err));
+  EXPECT_NE(std::string::npos, err.find("injected"));
+  EXPECT_TRUE(os::CurrentOs().Write(f, "ef", 2, &err));
+  EXPECT_TRUE(os::CurrentOs().Close(f, &err));
+  EXPECT_EQ("abef", testfs::ReadBytes(dir / "f"));
+  EXPECT_EQ(1, faults.failures());
+  EXPECT_EQ(5, faults.total_calls());
+}
+
+}  // namespace

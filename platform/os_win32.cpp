@@ -1,0 +1,268 @@
+// Win32 implementation of the operating-system layer: the ANSI calls, so that
+// every path is a Shift-JIS byte string under code page 932.
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/windows_support.h"
+
+namespace os {
+
+struct FindState {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+struct File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+struct Process {
+  HANDLE handle;
+};
+
+std::string Win32ErrorText(unsigned long code) {
+  const char* name = nullptr;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND: name = "file not found"; break;
+    case ERROR_PATH_NOT_FOUND: name = "path not found"; break;
+    case ERROR_ACCESS_DENIED: name = "access denied"; break;
+    case ERROR_SHARING_VIOLATION: name = "in use by another program"; break;
+    case ERROR_ALREADY_EXISTS: name = "already exists"; break;
+    case ERROR_FILE_EXISTS: name = "already exists"; break;
+    case ERROR_DISK_FULL: name = "disk full"; break;
+    case ERROR_HANDLE_DISK_FULL: name = "disk full"; break;
+    case ERROR_WRITE_FAULT: name = "write fault"; break;
+    case ERROR_READ_FAULT: name = "read fault"; break;
+    case ERROR_NOT_SUPPORTED: name = "not supported"; break;
+    case ERROR_FILENAME_EXCED_RANGE: name = "name too long"; break;
+    case ERROR_INSUFFICIENT_BUFFER: name = "name too long"; break;
+    case ERROR_BAD_EXE_FORMAT: name = "not a program"; break;
+    case ERROR_DIRECTORY: name = "not a folder"; break;
+    default: break;
+  }
+  std::string text = "error " + std::to_string(code);
+  if (name) text += std::string(" (") + name + ")";
+  return text;
+}
+
+namespace {
+
+bool Fail(std::string* err, const char* call, const char* path, DWORD code) {
+  if (err) *err = std::string(call) + "(" + path + "): " + Win32ErrorText(code);
+  return false;
+}
+
+bool Fail2(std::string* err, const char* call, const char* from, const char* to, DWORD code) {
+  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + Win32ErrorText(code);
+  return false;
+}
+
+void Fill(const WIN32_FIND_DATAA& data, FindEntry* entry) {
+  entry->name = data.cFileName;
+  entry->attributes = data.dwFileAttributes;
+}
+
+bool EndOfSearch(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
+}
+
+class Win32Os final : public Os {
+ public:
+  FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
+    if (err) err->clear();
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern, &data);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (!EndOfSearch(code)) Fail(err, "FindFirstFileA", pattern, code);
+      return nullptr;
+    }
+    Fill(data, entry);
+    return new FindState{h};
+  }
+
+  bool FindNext(FindState* s, FindEntry* entry, std::string* err) override {
+    if (err) err->clear();
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(s->handle, &data)) {
+      DWORD code = GetLastError();
+      if (!EndOfSearch(code)) Fail(err, "FindNextFileA", "", code);
+      return false;
+    }
+    Fill(data, entry);
+    return true;
+  }
+
+  void FindClose(FindState* s) override {
+    if (!s) return;
+    ::FindClose(s->handle);
+    delete s;
+  }
+
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override {
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return Fail(err, "GetFileAttributesA", path, GetLastError());
+    *attributes = a;
+    return true;
+  }
+
+  bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
+    DWORD a = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesA(path, a)) return Fail(err, "SetFileAttributesA", path, GetLastError());
+    return true;
+  }
+
+  bool SameFile(const char* a, const char* b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return Identify(a, &ia) && Identify(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+
+  bool RenameNoReplace(const char* from, const char* to, std::string* err) override {
+    if (!MoveFileA(from, to)) return Fail2(err, "MoveFileA", from, to, GetLastError());
+    return true;
+  }
+
+  bool RenameOver(const char* from, const char* to, std::string* err) override {
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Fail2(err, "MoveFileExA", from, to, GetLastError());
+    return true;
+  }
+
+  bool HardLink(const char* existing, const char* link, bool* unsupported,
+                std::string* err) override {
+    *unsupported = false;
+    if (CreateHardLinkA(link, existing, nullptr)) return true;
+    DWORD code = GetLastError();
+    *unsupported = (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION);
+    return Fail2(err, "CreateHardLinkA", existing, link, code);
+  }
+
+  bool RemoveFile(const char* path, std::string* err) override {
+    if (!DeleteFileA(path)) return Fail(err, "DeleteFileA", path, GetLastError());
+    return true;
+  }
+
+  File* OpenRead(const char* path, std::string* err) override {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      Fail(err, "CreateFileA", path, GetLastError());
+      return nullptr;
+    }
+    return new File{h};
+  }
+
+  File* CreateExclusive(const char* path, std::string* err) override {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      Fail(err, "CreateFileA", path, GetLastError());
+      return nullptr;
+    }
+    return new File{h};
+  }
+
+  bool Read(File* f, void* buffer, size_t size, size_t* got, std::string* err) override {
+    DWORD n = 0;
+    if (!ReadFile(f->handle, buffer, static_cast<DWORD>(size), &n, nullptr))
+      return Fail(err, "ReadFile", "", GetLastError());
+    *got = n;
+    return true;
+  }
+
+  bool Write(File* f, const void* data, size_t size, std::string* err) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      DWORD n = 0;
+      if (!WriteFile(f->handle, p, static_cast<DWORD>(size), &n, nullptr))
+        return Fail(err, "WriteFile", "", GetLastError());
+      if (n == 0) return Fail(err, "WriteFile", "", ERROR_WRITE_FAULT);
+      p += n;
+      size -= n;
+    }
+    return true;
+  }
+
+  bool Flush(File* f, std::string* err) override {
+    if (!FlushFileBuffers(f->handle)) return Fail(err, "FlushFileBuffers", "", GetLastError());
+    return true;
+  }
+
+  bool Close(File* f, std::string* err) override {
+    BOOL ok = CloseHandle(f->handle);
+    DWORD code = GetLastError();
+    delete f;
+    if (!ok) return Fail(err, "CloseHandle", "", code);
+    return true;
+  }
+
+  bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
+    DWORD n = GetShortPathNameA(path, out, static_cast<DWORD>(out_size));
+    if (n == 0) return Fail(err, "GetShortPathNameA", path, GetLastError());
+    if (n >= out_size) return Fail(err, "GetShortPathNameA", path, ERROR_FILENAME_EXCED_RANGE);
+    return true;
+  }
+
+  bool ModulePath(char* out, size_t out_size, std::string* err) override {
+    DWORD n = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(out_size));
+    if (n == 0) return Fail(err, "GetModuleFileNameA", "", GetLastError());
+    if (n >= out_size) return Fail(err, "GetModuleFileNameA", "", ERROR_INSUFFICIENT_BUFFER);
+    return true;
+  }
+
+  Process* StartProcess(const ProcessStart& start, std::string* err) override {
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = start.startup_flags;
+    si.wShowWindow = start.show_window;
+    PROCESS_INFORMATION pi;
+    std::memset(&pi, 0, sizeof pi);
+    // CreateProcessA may write into the command line, so it gets a copy.
+    std::string command_line = start.command_line ? start.command_line : "";
+    const char* program = start.program ? start.program : "";
+    if (!CreateProcessA(program, &command_line[0], nullptr, nullptr, FALSE,
+                        NORMAL_PRIORITY_CLASS, nullptr, start.working_folder, &si, &pi)) {
+      Fail(err, "CreateProcessA", program, GetLastError());
+      return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    return new Process{pi.hProcess};
+  }
+
+  bool WaitProcess(Process* process, int* exit_code, std::string* err) override {
+    HANDLE h = process->handle;
+    delete process;
+    DWORD wait = WaitForSingleObject(h, INFINITE);
+    DWORD code = 0;
+    bool ok = wait == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code);
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!ok) return Fail(err, "WaitForSingleObject", "", error);
+    *exit_code = static_cast<int>(code);
+    return true;
+  }
+
+  bool ReplaceRefusesReadOnly() const override { return true; }
+
+ private:
+  static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = GetFileInformationByHandle(h, info);
+    CloseHandle(h);
+    return ok != 0;
+  }
+};
+
+}  // namespace
+
+Os& SystemOs() {
+  static Win32Os instance;
+  return instance;
+}
+
+}  // namespace os

@@ -1,0 +1,45 @@
+// File helpers for tests: a scratch folder per test and whole-file reads and
+// writes, on the platform's own calls (so Shift-JIS names work under Wine).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testfs {
+
+// A new empty folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with a relative name.
+  std::string operator/(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string Join(const std::string& folder, const std::string& name);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+void MakeFolder(const std::string& path);
+void RemoveTree(const std::string& path);
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> List(const std::string& folder);
+void SetReadOnly(const std::string& path, bool read_only);
+void SetHidden(const std::string& path);  // Windows attribute; POSIX names need a dot
+// The modification time in the system's unit.
+long long ModifiedTime(const std::string& path);
+// The folder of the running test program.
+std::string ProgramFolder();
+// Sets an environment variable for this process and its children.
+void SetEnv(const char* name, const char* value);
+bool RunningAsRoot();
+
+}  // namespace testfs
