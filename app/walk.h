@@ -1,0 +1,65 @@
+// The song folder walk: one drop (or one ksqconv run) from the dropped items'
+// paths to the last clean-up. It knows nothing of windows or terminals and
+// reports everything through WalkEvents, which the main window (TForm1) and
+// ksqconv's console log implement.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One dropped item: its full path, or none when the drop gave no name for it.
+struct DroppedItem {
+  bool has_name = false;
+  std::string path;
+};
+
+// The two messages the user must acknowledge during a drop.
+enum class UserMessage {
+  kNoName,       // the drop gave no name for an item; the item is skipped
+  kNotAFolder,   // an item is no folder; the rest of the drop is left alone
+};
+
+class WalkEvents {
+ public:
+  virtual ~WalkEvents() = default;
+  // A collection folder gets its root node: before its first converted song
+  // file, or before its first note. `path` is the item path as dropped.
+  virtual void CollectionFolder(const char* path) = 0;
+  // A song file node under the current root node, just before its conversion.
+  virtual void SongFile(const char* path) = 0;
+  // The conversion of the song file last reported by SongFile failed.
+  virtual void SongFileFailed(const char* path, const std::string& reason) = 0;
+  // Something the user should know about the current collection folder
+  // (skipped entries, XA files kept, decoder failures); shown under its root node.
+  virtual void Note(const std::string& text) = 0;
+  // A message the user must acknowledge; returns when acknowledged.
+  virtual void Message(UserMessage message, const char* item_path) = 0;
+  // Whether the XA files are to be deleted; asked once per song folder.
+  virtual bool CleanUpWanted() = 0;
+  // Around each decoder run (a terminal shows progress; the window redraws).
+  virtual void DecoderStarted(const char* folder) { (void)folder; }
+  virtual void DecoderEnded(const char* folder, bool ok) { (void)folder; (void)ok; }
+};
+
+struct WalkOptions {
+  bool dry_run = false;  // report what would be converted, change nothing
+};
+
+struct WalkResult {
+  int song_files_converted = 0;
+  int song_files_failed = 0;
+  int decoder_runs = 0;
+  int decoder_failures = 0;
+  int xa_files_deleted = 0;
+  int xa_files_kept = 0;
+  int entries_skipped = 0;
+  bool stopped_at_non_folder = false;
+  bool ok() const {
+    return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
+           !stopped_at_non_folder;
+  }
+};
+
+// Walks the items in order. The decoder started is XaDecoderPath.
+WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
+                    WalkEvents& events);
