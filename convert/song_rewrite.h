@@ -1,0 +1,29 @@
+// The song file rewrite: XA declarations end in "WAV", the former content is
+// kept as the backup copy beside the song file (its name with the last byte
+// replaced by "_").
+//
+// Nothing is lost on the way: the converted text goes to a temporary file of
+// ours in the same folder, and only a complete, flushed temporary file is put
+// in place, in an order that leaves the song file path holding the old or the
+// new content at every moment. On any failure the state before the call is
+// restored.
+#pragma once
+
+#include <string>
+
+#include "common/path.h"
+
+// The backup copy path: `song_path` with its last byte replaced by "_".
+// False when that equals the song file path (it ends in "_").
+bool BackupCopyPath(const char* song_path, PathBuffer* backup);
+
+// Rewrites the song file. True when it was converted; false with the reason
+// when it was left as it was.
+bool ConvertSongFile(const char* path, std::string* err);
+
+// Whether a file name is one of our temporary files.
+bool IsRewriteTemporaryName(const char* name);
+
+// Removes temporary files an interrupted rewrite left in `folder`. Returns how
+// many were removed.
+int RemoveRewriteLeftovers(const char* folder);
