@@ -1,5 +1,8 @@
 #include "convert/song_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
@@ -21,18 +24,34 @@ bool SongTextReader::Refill() {
 }
 
 bool SongTextReader::ReadLine(char* line, size_t* length) {
+  // Works in spans found by memchr: lines are copied whole where they hold no
+  // carriage return or Ctrl-Z, which is most of every song file.
   size_t n = 0;
-  for (;;) {
+  while (n < kLineBufferSize - 1) {
     if (pos_ == end_ && !Refill()) break;
-    char c = buffer_[pos_++];
-    if (c == kCarriageReturn) continue;
-    if (c == kCtrlZ) {
+    const char* p = buffer_ + pos_;
+    size_t avail = std::min(end_ - pos_, kLineBufferSize - 1 - n);
+    const char* lf = static_cast<const char*>(std::memchr(p, kLineFeed, avail));
+    size_t span = lf ? static_cast<size_t>(lf - p) + 1 : avail;
+    const char* cr = static_cast<const char*>(std::memchr(p, kCarriageReturn, span));
+    const char* z = static_cast<const char*>(std::memchr(p, kCtrlZ, cr ? cr - p : span));
+    const char* stop = z ? z : cr;
+    if (!stop) {
+      std::memcpy(line + n, p, span);
+      n += span;
+      pos_ += span;
+      if (lf) break;
+      continue;
+    }
+    size_t before = static_cast<size_t>(stop - p);
+    std::memcpy(line + n, p, before);
+    n += before;
+    pos_ += before + 1;
+    if (stop == z) {
       done_ = true;
       pos_ = end_;
       break;
     }
-    line[n++] = c;
-    if (c == kLineFeed || n == kLineBufferSize - 1) break;
   }
   line[n] = '\0';
   *length = n;
@@ -52,11 +71,24 @@ bool SongTextWriter::Drain() {
 
 bool SongTextWriter::Write(const char* data, size_t size) {
   if (!error_.empty()) return false;
-  for (size_t i = 0; i < size; ++i) {
-    // Room for a carriage return and line feed pair.
+  while (size > 0) {
+    const char* lf = static_cast<const char*>(std::memchr(data, kLineFeed, size));
+    size_t run = lf ? static_cast<size_t>(lf - data) : size;
+    while (run > 0) {
+      if (used_ == sizeof buffer_ && !Drain()) return false;
+      size_t part = std::min(run, sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, data, part);
+      used_ += part;
+      data += part;
+      size -= part;
+      run -= part;
+    }
+    if (!lf) break;
     if (used_ + 2 > sizeof buffer_ && !Drain()) return false;
-    if (data[i] == kLineFeed) buffer_[used_++] = kCarriageReturn;
-    buffer_[used_++] = data[i];
+    buffer_[used_++] = kCarriageReturn;
+    buffer_[used_++] = kLineFeed;
+    ++data;
+    --size;
   }
   return true;
 }
