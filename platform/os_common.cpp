@@ -7,6 +7,11 @@ Os* g_current = nullptr;
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
+bool Os::WriteAt(File*, uint64_t, const void*, size_t, std::string* err) {
+  if (err) *err = "WriteAt: not supported";
+  return false;
+}
+
 Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
 
 ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }
