@@ -1,11 +1,16 @@
 #include "tests/support/promise.h"
 
+#include <cstring>
+#include <set>
+
 #include "platform/os.h"
 #include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
 
 namespace promise {
 namespace {
+
+constexpr uint32_t kKeptAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
 
 void Walk(const std::string& root, const std::string& rel, Tree* tree) {
   std::string folder = rel.empty() ? root : testfs::Join(root, rel);
@@ -14,14 +19,18 @@ void Walk(const std::string& root, const std::string& rel, Tree* tree) {
     std::string full = testfs::Join(root, child);
     Entry e;
     e.folder = testfs::IsFolder(full);
-    if (e.folder) {
-      (*tree)[child] = e;
-      Walk(root, child, tree);
-    } else {
-      e.bytes = testfs::ReadBytes(full);
-      (*tree)[child] = e;
-    }
+    uint32_t attributes = 0;
+    if (os::SystemOs().GetAttributes(full.c_str(), &attributes, nullptr))
+      e.attributes = attributes & kKeptAttributes;
+    if (!e.folder) e.bytes = testfs::ReadBytes(full);
+    (*tree)[child] = e;
+    if (e.folder) Walk(root, child, tree);
   }
+}
+
+std::string Parent(const std::string& path) {
+  size_t sep = path.rfind(os::kSeparator);
+  return sep == std::string::npos ? "" : path.substr(0, sep);
 }
 
 std::string BaseName(const std::string& path) {
@@ -33,16 +42,162 @@ bool Matches(const std::string& path, const char* pattern) {
   return os::WildcardMatch(pattern, BaseName(path).c_str());
 }
 
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EndsInXa(const std::string& name) {
+  size_t n = name.size();
+  return n >= 2 && Upper(name[n - 2]) == 'X' && Upper(name[n - 1]) == 'A';
+}
+
 std::string BackupOf(const std::string& path) {
   std::string b = path;
   b.back() = '_';
   return b;
 }
 
-bool IsTemporary(const std::string& path) {
+bool IsRewriteTemporary(const std::string& path) {
   std::string name = BaseName(path);
-  return os::WildcardMatch("~kqv????.tmp", name.c_str()) || name.find(".tmp") != std::string::npos;
+  if (name.size() != 12 || name.compare(0, 4, "~kqv") != 0 || name.compare(8, 4, ".tmp") != 0)
+    return false;
+  for (size_t i = 4; i < 8; ++i) {
+    if (!std::strchr("0123456789abcdef", name[i])) return false;
+  }
+  return true;
 }
+
+// The decoder writes each WAV file as "NAME.WAV~N.tmp" and renames it into place.
+bool IsDecoderTemporary(const std::string& path, const std::set<std::string>& wav_paths) {
+  size_t tilde = path.rfind('~');
+  if (tilde == std::string::npos || !wav_paths.count(path.substr(0, tilde))) return false;
+  const size_t suffix = 4;  // ".tmp"
+  if (path.size() < tilde + 2 + suffix || path.compare(path.size() - suffix, suffix, ".tmp") != 0)
+    return false;
+  for (size_t i = tilde + 1; i < path.size() - suffix; ++i) {
+    if (path[i] < '0' || path[i] > '9') return false;
+  }
+  return true;
+}
+
+class Checker {
+ public:
+  Checker(const Tree& before, const Tree& after, const Rules& rules)
+      : before_(before), after_(after), rules_(rules) {
+    std::vector<std::string> dropped = rules.dropped;
+    if (dropped.empty()) dropped.push_back("");
+    for (const std::string& d : dropped) {
+      walked_.insert(d);  // its own files, through the entry "."
+      for (const auto& [path, e] : before_) {
+        // Its visible sub-folders are song folders; ".." is never walked.
+        if (e.folder && Parent(path) == d && !(e.attributes & (os::kAttrHidden | os::kAttrSystem)))
+          walked_.insert(path);
+      }
+    }
+    for (const auto& [path, e] : before_) {
+      if (!e.folder && InScope(path) && EndsInXa(BaseName(path)))
+        wav_paths_.insert(path.substr(0, path.size() - 2) + "WAV");
+    }
+  }
+
+  std::vector<std::string> Run() {
+    for (const auto& [path, old] : before_) Old(path, old);
+    for (const auto& [path, cur] : after_) {
+      if (!before_.count(path) && !explained_.count(path)) New(path, cur);
+    }
+    return broken_;
+  }
+
+ private:
+  bool InScope(const std::string& path) const { return walked_.count(Parent(path)) > 0; }
+  const Entry* Now(const std::string& path) const {
+    auto it = after_.find(path);
+    return it == after_.end() ? nullptr : &it->second;
+  }
+  void Broken(const std::string& path, const std::string& what) {
+    broken_.push_back(path + ": " + what);
+  }
+  // Whether `cur` is the WAV file the decoder makes at `path`.
+  bool GoodWav(const std::string& path, const Entry* cur) const {
+    if (!cur || cur->folder || cur->bytes.empty()) return false;
+    if (!rules_.reference) return cur->bytes.compare(0, 4, "RIFF") == 0;
+    auto it = rules_.reference->find(path);
+    return it != rules_.reference->end() && it->second.bytes == cur->bytes;
+  }
+  void Unchanged(const std::string& path, const Entry& old, const Entry* cur) {
+    if (!cur) return Broken(path, "deleted");
+    if (cur->folder) return Broken(path, "became a folder");
+    if (cur->bytes != old.bytes) return Broken(path, "changed");
+    if (cur->attributes != old.attributes) Broken(path, "attributes changed");
+  }
+
+  void Old(const std::string& path, const Entry& old) {
+    const Entry* cur = Now(path);
+    if (old.folder) {
+      if (!cur || !cur->folder) Broken(path, "folder gone");
+      return;
+    }
+    if (!InScope(path)) return Unchanged(path, old, cur);
+    if (Matches(path, "*.KSQ")) return SongFile(path, old, cur);
+    if (EndsInXa(BaseName(path)) && !cur) {
+      if (!GoodWav(path.substr(0, path.size() - 2) + "WAV",
+                   Now(path.substr(0, path.size() - 2) + "WAV")))
+        Broken(path, "XA file deleted without its WAV file");
+      return;
+    }
+    if (wav_paths_.count(path) && cur && cur->bytes != old.bytes) {
+      if (!GoodWav(path, cur)) Broken(path, "not the decoded WAV file");
+      return;
+    }
+    Unchanged(path, old, cur);
+  }
+
+  void SongFile(const std::string& path, const Entry& old, const Entry* cur) {
+    if (!cur) return Broken(path, "song file gone");
+    if (cur->folder) return Broken(path, "song file became a folder");
+    std::string backup = BackupOf(path);
+    const Entry* b = Now(backup);
+    bool backup_new = !before_.count(backup);
+    if (cur->bytes == old.bytes) {
+      if (cur->attributes != old.attributes) Broken(path, "attributes changed");
+      if (b && backup_new) {
+        if (rules_.interrupted && b->bytes == old.bytes) explained_.insert(backup);
+        else Broken(backup, "backup copy made, song file not converted");
+      }
+      return;
+    }
+    bool uses_xa = false;
+    if (cur->bytes != model::Rewrite(old.bytes, &uses_xa))
+      return Broken(path, "new content is not the converted old content");
+    if (!uses_xa) return Broken(path, "converted although it names no XA file");
+    if (cur->attributes & os::kAttrReadOnly) Broken(path, "the new song file is read-only");
+    if (!backup_new) return Broken(path, "converted although a backup copy existed");
+    if (!b || b->folder || b->bytes != old.bytes)
+      return Broken(backup, "not the exact former content");
+    if (b->attributes != old.attributes) Broken(backup, "not the former attributes");
+    explained_.insert(backup);
+  }
+
+  void New(const std::string& path, const Entry& cur) {
+    if (cur.folder) return Broken(path, "new folder");
+    if (!InScope(path)) return Broken(path, "new file outside the walked folders");
+    if (wav_paths_.count(path)) {
+      if (!GoodWav(path, &cur)) Broken(path, "not the decoded WAV file");
+      return;
+    }
+    if (IsRewriteTemporary(path) || IsDecoderTemporary(path, wav_paths_)) {
+      if (!rules_.interrupted) Broken(path, "temporary file left");
+      return;
+    }
+    Broken(path, "new file");
+  }
+
+  const Tree& before_;
+  const Tree& after_;
+  const Rules& rules_;
+  std::set<std::string> walked_;     // folders whose files the tool may change
+  std::set<std::string> wav_paths_;  // the WAV file of each XA file in them
+  std::set<std::string> explained_;  // new paths that a kept promise accounts for
+  std::vector<std::string> broken_;
+};
 
 }  // namespace
 
@@ -57,77 +212,22 @@ Tree Snapshot(const std::string& root) {
 }
 
 std::vector<std::string> Check(const Tree& before, const Tree& after, const Rules& rules) {
-  std::vector<std::string> broken;
-  std::map<std::string, bool> explained;  // new paths that a kept promise accounts for
-  auto now = [&](const std::string& p) -> const Entry* {
-    auto it = after.find(p);
-    return it == after.end() ? nullptr : &it->second;
-  };
-  for (const auto& [path, old] : before) {
-    const Entry* cur = now(path);
-    if (old.folder) {
-      if (!cur || !cur->folder) broken.push_back(path + ": folder gone");
-      continue;
-    }
-    if (Matches(path, "*.KSQ") && path.back() != '_') {
-      if (!cur) {
-        broken.push_back(path + ": song file gone");
-        continue;
-      }
-      std::string backup = BackupOf(path);
-      const Entry* b = now(backup);
-      bool backup_new = before.find(backup) == before.end();
-      if (cur->bytes == old.bytes) {
-        if (b && backup_new) {
-          if (rules.interrupted && b->bytes == old.bytes) explained[backup] = true;
-          else broken.push_back(backup + ": backup copy made, song file not converted");
-        }
-        continue;
-      }
-      if (cur->bytes != model::Rewrite(old.bytes, nullptr))
-        broken.push_back(path + ": new content is not the converted old content");
-      if (!backup_new) broken.push_back(path + ": converted although a backup copy existed");
-      else if (!b || b->bytes != old.bytes) broken.push_back(backup + ": not the exact former content");
-      else explained[backup] = true;
-      continue;
-    }
-    if (Matches(path, "*.XA") && !cur) {
-      const Entry* wav = now(WavNameFor(path));
-      if (!wav || wav->folder || wav->bytes.empty())
-        broken.push_back(path + ": XA file deleted without its WAV file");
-      continue;
-    }
-    if (!cur) {
-      broken.push_back(path + ": deleted");
-      continue;
-    }
-    if (cur->folder) {
-      broken.push_back(path + ": became a folder");
-      continue;
-    }
-    bool decoder_output = Matches(path, "*.WAV") &&
-                          (before.count(path.substr(0, path.size() - 3) + "XA") ||
-                           before.count(path.substr(0, path.size() - 3) + "xa"));
-    if (cur->bytes != old.bytes && !decoder_output) broken.push_back(path + ": changed");
+  return Checker(before, after, rules).Run();
+}
+
+std::vector<std::string> Differences(const Tree& expected, const Tree& actual) {
+  std::vector<std::string> lines;
+  for (const auto& [path, e] : expected) {
+    auto it = actual.find(path);
+    if (it == actual.end()) lines.push_back(path + ": missing");
+    else if (it->second.folder != e.folder) lines.push_back(path + ": other kind");
+    else if (it->second.bytes != e.bytes) lines.push_back(path + ": other bytes");
+    else if (it->second.attributes != e.attributes) lines.push_back(path + ": other attributes");
   }
-  for (const auto& [path, cur] : after) {
-    if (before.count(path) || explained.count(path)) continue;
-    if (cur.folder) {
-      broken.push_back(path + ": new folder");
-      continue;
-    }
-    std::string stem = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0);
-    bool is_wav = Matches(path, "*.WAV");
-    bool has_xa = false;
-    for (const char* ext : {"XA", "xa", "Xa", "xA"}) has_xa = has_xa || before.count(stem + ext);
-    if (is_wav && has_xa && path.compare(path.size() - 3, 3, "WAV") == 0) continue;
-    if (IsTemporary(path)) {
-      if (!rules.interrupted) broken.push_back(path + ": temporary file left");
-      continue;
-    }
-    broken.push_back(path + ": new file");
+  for (const auto& [path, e] : actual) {
+    if (!expected.count(path)) lines.push_back(path + ": unexpected");
   }
-  return broken;
+  return lines;
 }
 
 }  // namespace promise

@@ -2,42 +2,100 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_fs.h"
+
 namespace {
 
 using promise::Entry;
 using promise::Tree;
+using testfs::Join;
 
 Entry F(const std::string& bytes) { return Entry{false, bytes}; }
+Entry D() { return Entry{true, ""}; }
+// A path below the root from its names.
+std::string P(std::initializer_list<const char*> names) {
+  std::string path;
+  for (const char* n : names) path = path.empty() ? n : Join(path, n);
+  return path;
+}
 
-TEST(Promise, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
-  const Tree before = {{"S", Entry{true, ""}},
-                       {"S/A.KSQ", F("#WAV01 a.XA\n")},
-                       {"S/a.XA", F("xa")},
-                       {"S/OLD.KS_", F("old")}};
-  Tree good = before;
-  good["S/A.KSQ"] = F("#WAV01 a.WAV\r\n");
-  good["S/A.KS_"] = F("#WAV01 a.XA\n");
-  good["S/a.WAV"] = F("RIFF");
-  good.erase("S/a.XA");
-  EXPECT_TRUE(promise::Check(before, good).empty());
-  EXPECT_TRUE(promise::Check(before, before).empty());
+// C is dropped; S is a song folder in it, N a folder nested in S, and O a
+// folder beside C.
+class PromiseTest : public ::testing::Test {
+ protected:
+  const std::string song = P({"C", "S", "A.KSQ"}), backup = P({"C", "S", "A.KS_"});
+  const std::string xa = P({"C", "S", "a.XA"}), wav = P({"C", "S", "a.WAV"});
+  const std::string old_backup = P({"C", "S", "OLD.KS_"});
+  const Tree before = {{"C", D()},
+                       {P({"C", "S"}), D()},
+                       {song, F("#WAV01 a.XA\n")},
+                       {xa, F("xa")},
+                       {old_backup, F("old")},
+                       {P({"C", "S", "N"}), D()},
+                       {P({"C", "S", "N", "B.KSQ"}), F("#WAV01 b.XA\n")},
+                       {"O", D()},
+                       {P({"O", "X.KSQ"}), F("#WAV01 x.XA\n")}};
+  const promise::Rules rules{false, {"C"}, nullptr};
+
+  Tree Good() const {
+    Tree t = before;
+    t[song] = F("#WAV01 a.WAV\r\n");
+    t[backup] = F("#WAV01 a.XA\n");
+    t[wav] = F("RIFF....WAVE");
+    t.erase(xa);
+    return t;
+  }
+};
+
+TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
+  EXPECT_TRUE(promise::Check(before, Good(), rules).empty());
+  EXPECT_TRUE(promise::Check(before, before, rules).empty());
 
   struct Case { const char* what; Tree after; };
   std::vector<Case> cases;
-  Tree t = good; t["S/A.KS_"] = F("#WAV01 a.XA");                  cases.push_back({"backup not exact", t});
-  t = good; t["S/A.KSQ"] = F("#WAV01 a.WAV\n");                     cases.push_back({"wrong conversion", t});
-  t = good; t.erase("S/a.WAV");                                     cases.push_back({"XA deleted, no WAV", t});
-  t = good; t["S/OLD.KS_"] = F("new");                              cases.push_back({"older backup touched", t});
-  t = good; t["S/~kqv0001.tmp"] = F("");                            cases.push_back({"temporary file left", t});
-  t = before; t["S/A.KS_"] = F("#WAV01 a.XA\n");                   cases.push_back({"backup, no conversion", t});
-  t = good; t["OUT.txt"] = F("x");                                  cases.push_back({"new file elsewhere", t});
-  for (const Case& c : cases) EXPECT_FALSE(promise::Check(before, c.after).empty()) << c.what;
+  Tree t = Good(); t[backup] = F("#WAV01 a.XA");                 cases.push_back({"backup not exact", t});
+  t = Good(); t[song] = F("#WAV01 a.WAV\n");                     cases.push_back({"wrong conversion", t});
+  t = Good(); t.erase(wav);                                      cases.push_back({"XA deleted, no WAV", t});
+  t = Good(); t[wav] = F("");                                    cases.push_back({"empty WAV", t});
+  t = Good(); t[old_backup] = F("new");                          cases.push_back({"older backup touched", t});
+  t = Good(); t[P({"C", "S", "~kqv0001.tmp"})] = F("");          cases.push_back({"rewrite temp left", t});
+  t = Good(); t[P({"C", "S", "a.WAV~0.tmp"})] = F("RIFF");       cases.push_back({"decoder temp left", t});
+  t = before; t[backup] = F("#WAV01 a.XA\n");                    cases.push_back({"backup, no conversion", t});
+  t = Good(); t["OUT.txt"] = F("x");                             cases.push_back({"new file at the root", t});
+  t = Good(); t[P({"C", "S", "N", "B.KSQ"})] = F("#WAV01 b.WAV\r\n");
+  t[P({"C", "S", "N", "B.KS_"})] = F("#WAV01 b.XA\n");           cases.push_back({"nested folder walked", t});
+  t = Good(); t[P({"O", "X.KSQ"})] = F("#WAV01 x.WAV\r\n");
+  t[P({"O", "X.KS_"})] = F("#WAV01 x.XA\n");                     cases.push_back({"outside converted", t});
+  t = Good(); t[song].attributes = 1;                            cases.push_back({"new song read-only", t});
+  t = Good(); t[P({"C", "S", "new"})] = D();                     cases.push_back({"new folder", t});
+  for (const Case& c : cases) EXPECT_FALSE(promise::Check(before, c.after, rules).empty()) << c.what;
 
-  // An interrupted run may leave a temporary file and a linked backup copy.
-  t = before;
-  t["S/A.KS_"] = F("#WAV01 a.XA\n");
-  t["S/~kqv0001.tmp"] = F("#WAV01");
-  EXPECT_TRUE(promise::Check(before, t, {true}).empty());
+  // Against a reference run only its WAV bytes will do.
+  Tree reference = Good();
+  promise::Rules strict = rules;
+  strict.reference = &reference;
+  EXPECT_TRUE(promise::Check(before, Good(), strict).empty());
+  t = Good(); t[wav] = F("RIFF other");
+  EXPECT_FALSE(promise::Check(before, t, strict).empty());
+}
+
+TEST_F(PromiseTest, AnInterruptedRunMayLeaveWhatALaterRunFinishes) {
+  promise::Rules interrupted = rules;
+  interrupted.interrupted = true;
+  Tree t = before;
+  t[backup] = F("#WAV01 a.XA\n");
+  t[P({"C", "S", "~kqv0001.tmp"})] = F("#WAV01");
+  t[P({"C", "S", "a.WAV~3.tmp"})] = F("RIFF");
+  EXPECT_TRUE(promise::Check(before, t, interrupted).empty());
+  // Not a temporary file of ours, nor one beside an XA file's WAV.
+  t[P({"C", "S", "b.WAV~3.tmp"})] = F("RIFF");
+  EXPECT_FALSE(promise::Check(before, t, interrupted).empty());
+}
+
+TEST(PromiseDifferences, NamesEachPathThatDiffers) {
+  Tree a = {{"x", F("1")}, {"y", F("2")}}, b = {{"x", F("1")}, {"z", F("2")}};
+  EXPECT_TRUE(promise::Differences(a, a).empty());
+  EXPECT_EQ((std::vector<std::string>{"y: missing", "z: unexpected"}), promise::Differences(a, b));
 }
 
 }  // namespace
