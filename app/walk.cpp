@@ -205,7 +205,7 @@ bool Walk::Decode(const PathBuffer& folder) {
   ++result_.decoder_runs;
   events_.DecoderEnded(folder.c_str(), ok);
   if (!ok) {
-    Note(err);
+    Note("the decoder failed in " + std::string(folder.c_str()) + ": " + err);
     ++result_.decoder_failures;
   }
   return ok;

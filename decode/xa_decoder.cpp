@@ -28,7 +28,7 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line) {
 bool RunXaDecoder(const char* folder, std::string* err) {
   PathBuffer line;
   if (!BuildDecoderCommandLine(folder, &line)) {
-    *err = std::string("the decoder's command line for ") + folder + " would be too long";
+    *err = std::string("its command line would be too long for ") + folder;
     return false;
   }
   // argv[2] for POSIX: the command line without its " -d ".
@@ -47,7 +47,7 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   int exit_code = 0;
   if (!os::CurrentOs().WaitProcess(process, &exit_code, err)) return false;
   if (exit_code != 0) {
-    *err = "the decoder ended with status " + std::to_string(exit_code) + " in " + folder;
+    *err = "it ended with status " + std::to_string(exit_code);
     return false;
   }
   return true;
