@@ -32,10 +32,16 @@ bool DefaultDecoder(std::string* path, std::string* err) {
   return true;
 }
 
-bool IsProgramFile(const std::string& path) {
+// False with *err empty when there is no such file; set when it could not be
+// looked at.
+bool IsProgramFile(const std::string& path, std::string* err) {
   uint32_t attributes = 0;
-  return os::CurrentOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
-         !(attributes & os::kAttrDirectory);
+  std::string query_err;
+  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, &query_err))
+    return !(attributes & os::kAttrDirectory);
+  // A second look tells a missing file from one that could not be queried.
+  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, nullptr)) *err = query_err;
+  return false;
 }
 
 }  // namespace
@@ -82,7 +88,12 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
     }
     std::string full;
     if (os::FullPath(decoder.c_str(), &full, &err)) decoder = full;
-    if (!IsProgramFile(decoder)) {
+    err.clear();
+    if (!IsProgramFile(decoder, &err)) {
+      if (!err.empty()) {
+        events.Error("cannot look at the decoder " + decoder + ": " + err);
+        return kExitUsage;
+      }
       events.Error("the decoder is missing: there is no " + decoder);
       events.Error(o.decoder.empty()
                        ? "put " + decoder_name + " into the same folder as ksqconv, or name it "

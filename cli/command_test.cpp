@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
 #include "tests/support/test_fs.h"
@@ -86,6 +87,18 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
   EXPECT_EQ("ksqconv 1.0.0\n", Ksqconv({"--version"}).out);
   // None of that touched the collection.
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll_, "1")));
+}
+
+// A decoder that is there but cannot be looked at is not reported as missing.
+TEST_F(Command, ADecoderThatCannotBeQueriedIsNotCalledMissing) {
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kAttributes, 1);
+  Output o = Ksqconv({"--decoder", fakedecoder::Program(), coll_});
+  EXPECT_EQ(kExitUsage, o.status);
+  EXPECT_EQ(std::string::npos, o.err.find("missing")) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("cannot look at the decoder")) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("(injected)")) << o.err;
 }
 
 TEST_F(Command, FailedDecoderKeepsXaFilesAndFailsTheRun) {
