@@ -23,7 +23,14 @@ std::string ReasonToKeep(const char* folder, const os::DirSearch& search) {
   PathBuffer wav;
   if (!wav.Assign(folder) || !JoinPath(wav, wav_name.c_str())) return "path too long";
   os::EntryStatus status;
-  if (!os::CurrentOs().GetStatus(wav.c_str(), &status, nullptr)) return "no " + wav_name;
+  std::string err;
+  if (!os::CurrentOs().GetStatus(wav.c_str(), &status, &err)) {
+    // A second look tells a missing WAV file from one that could not be queried.
+    uint32_t attributes;
+    if (os::CurrentOs().GetAttributes(wav.c_str(), &attributes, nullptr))
+      return "cannot look at " + wav_name + ": " + err;
+    return "no " + wav_name;
+  }
   if (!status.regular_file) return wav_name + " is no file";
   if (status.size == 0) return wav_name + " is empty";
   return "";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
 
@@ -72,6 +73,23 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWithTheirWavBeside) {
   EXPECT_EQ((std::vector<std::string>{"c.XA", "d.XA", "e.XA", "r.XA", "s.XA"}), KeptNames(result));
 #endif
   testfs::SetReadOnly(dir / "r.XA", false);
+}
+
+// A WAV file that is there but cannot be looked at keeps its XA file, and the
+// reason says so rather than that the WAV file is missing.
+TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "a.XA", "x");
+  testfs::WriteBytes(dir / "a.WAV", "riff");
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kAttributes, 1);
+  CleanUpResult result;
+  DeleteMatchingFiles(dir.path().c_str(), "*.XA", &result);
+  EXPECT_EQ(0, result.deleted);
+  ASSERT_EQ(1u, result.kept.size());
+  EXPECT_NE(std::string::npos, result.kept[0].find("cannot look at a.WAV")) << result.kept[0];
+  EXPECT_NE(std::string::npos, result.kept[0].find("(injected)")) << result.kept[0];
 }
 
 TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
