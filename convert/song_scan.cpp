@@ -33,8 +33,13 @@ bool IsXaDeclaration(char* line, size_t* length) {
 }
 
 bool SongUsesXa(const char* path) {
+  std::string err;
+  return SongUsesXa(path, &err);
+}
+
+bool SongUsesXa(const char* path, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* file = sys.OpenRead(path, nullptr);
+  os::File* file = sys.OpenRead(path, err);
   if (!file) return false;
   bool uses_xa = false;
   {
@@ -44,6 +49,7 @@ bool SongUsesXa(const char* path) {
     while (reader.ReadLine(line, &length)) {
       if (IsXaDeclaration(line, &length)) uses_xa = true;
     }
+    if (reader.failed()) *err = reader.error();
   }
   sys.Close(file, nullptr);
   return uses_xa;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // If the last byte of `text` is a line feed, it becomes the terminating zero.
 void StripNewline(char* text);
@@ -19,3 +20,6 @@ bool IsXaDeclaration(char* line, size_t* length);
 // True when the song file at `path` holds at least one XA declaration; false
 // also when it cannot be opened or read.
 bool SongUsesXa(const char* path);
+// The same; when the song file could not be opened or read to its end, *err
+// says why (else it is left empty), and the answer is that of the lines read.
+bool SongUsesXa(const char* path, std::string* err);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault_os.h"
+#include "platform/os.h"
 #include "tests/support/test_fs.h"
 
 namespace {
@@ -57,6 +59,26 @@ TEST(SongUsesXa, WhatCannotBeReadGivesFalse) {
   testfs::MakeFolder(dir / "f.KSQ");
   EXPECT_FALSE(SongUsesXa((dir / "f.KSQ").c_str()));
   EXPECT_FALSE(SongUsesXa((dir / "missing.KSQ").c_str()));
+}
+
+// The walk must not take a song file it could not read for one without XA files.
+TEST(SongUsesXa, SaysWhyItCouldNotRead) {
+  testfs::TempDir dir;
+  const std::string song = dir / "s.KSQ";
+  testfs::WriteBytes(song, "#TITLE x\n" + std::string(70000, 'z') + "\n#WAV01 a.XA\n");
+  std::string err;
+  EXPECT_TRUE(SongUsesXa(song.c_str(), &err));
+  EXPECT_EQ("", err);
+  EXPECT_FALSE(SongUsesXa((dir / "missing.KSQ").c_str(), &err));
+  EXPECT_NE("", err);
+  for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kRead}) {
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNth(kind, kind == os::CallKind::kRead ? 2 : 1);  // behind the first buffer
+    os::ScopedOs scoped(faults);
+    err.clear();
+    EXPECT_FALSE(SongUsesXa(song.c_str(), &err)) << os::CallKindName(kind);
+    EXPECT_NE(std::string::npos, err.find("(injected)")) << os::CallKindName(kind) << err;
+  }
 }
 
 TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
