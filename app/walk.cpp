@@ -167,7 +167,18 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
       songs.trouble = true;
       continue;
     }
-    if (!SongUsesXa(song.c_str())) continue;
+    // A folder whose name matches is no song file.
+    if (search.attributes() & os::kAttrDirectory) continue;
+    std::string scan_err;
+    if (!SongUsesXa(song.c_str(), &scan_err)) {
+      if (!scan_err.empty()) {
+        // Unread, it may name XA files of the folder: they stay.
+        Note("cannot read the song file " + std::string(song.c_str()) + ": " + scan_err);
+        songs.trouble = true;
+        ++result_.song_files_failed;
+      }
+      continue;
+    }
     EnsureRootNode();
     events_.SongFile(song.c_str());
     if (options_.dry_run) {

@@ -311,6 +311,25 @@ TEST_F(WalkTest, FailedSearchKeepsTheFolderAndTellsWhy) {
   for (const std::string& note : notes) EXPECT_NE(std::string::npos, note.find("injected")) << note;
 }
 
+TEST_F(WalkTest, ASongFileThatCannotBeReadIsReportedAndItsXaFilesStay) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  testfs::WriteBytes(Join(Join(coll, "1"), "drum.WAV"), "RIFF from before");
+  events_.clean_up = true;
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kOpen, 1);  // the scan's
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(1, result.song_files_failed);
+  EXPECT_FALSE(Converted(song));
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(std::string::npos, notes[0].find("cannot read the song file " + song)) << notes[0];
+  EXPECT_NE(std::string::npos, notes[0].find("(injected)")) << notes[0];
+}
+
 #ifndef _WIN32
 // Windows' ANSI calls cannot make such paths; POSIX can, and the walk must
 // neither build nor cut them.
