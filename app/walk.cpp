@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/pending_decode.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -136,7 +137,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     return;  // no song files: nothing to do there
   }
   if (!options_.dry_run) {
-    int removed = RemoveRewriteLeftovers(folder.c_str());
+    int removed = RemoveRewriteLeftovers(folder.c_str()) + RemoveDecoderLeftovers(folder.c_str());
     if (removed > 0) {
       Note("removed " + std::to_string(removed) + " temporary file(s) an interrupted run left in " +
            folder.c_str());
@@ -148,7 +149,21 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (options_.dry_run) return;
 
   bool decoded = true;
-  if (songs.converted) decoded = Decode(folder);
+  if (songs.converted) {
+    decoded = Decode(folder);
+  } else {
+    std::string pending_err;
+    if (DecodePending(folder.c_str(), &pending_err)) {
+      Note("an earlier run left XA files of " + std::string(folder.c_str()) +
+           " undecoded: the decoder runs again");
+      decoded = Decode(folder);
+    } else if (!pending_err.empty()) {
+      Note("cannot tell whether " + std::string(folder.c_str()) +
+           " still has XA files to decode: " + pending_err);
+      songs.trouble = true;
+      ++result_.folders_unreadable;
+    }
+  }
   if (!events_.CleanUpWanted()) return;
   if (songs.trouble) return CleanUp(folder, "a song file of the folder was not converted");
   if (!decoded) return CleanUp(folder, "the decoder failed");

@@ -330,6 +330,40 @@ TEST_F(WalkTest, ASongFileThatCannotBeReadIsReportedAndItsXaFilesStay) {
   EXPECT_NE(std::string::npos, notes[0].find("(injected)")) << notes[0];
 }
 
+// A run whose decoder did not start (or that was killed before the decoder
+// ended) leaves converted song files and undecoded XA files: the next drop
+// converts nothing there, but finishes the decoding.
+TEST_F(WalkTest, ALaterDropFinishesTheDecodingAnEarlierOneLeft) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  std::string folder = Join(coll, "1");
+  events_.clean_up = true;
+  {
+    os::FaultOs faults(os::SystemOs());
+    os::ScopedOs scope(faults);
+    faults.FailNth(os::CallKind::kStart, 1);
+    WalkResult result = Drop({coll});
+    EXPECT_EQ(1, result.decoder_failures);
+  }
+  EXPECT_TRUE(Converted(song));
+  EXPECT_TRUE(testfs::Exists(Join(folder, "drum.XA")));
+  EXPECT_TRUE(DecoderFolders().empty());
+  // What a decoder killed in the middle leaves behind.
+  testfs::WriteBytes(Join(folder, "drum.WAV~0.tmp"), "RIFF half");
+
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(0, result.song_files_converted);
+  EXPECT_EQ(1, result.decoder_runs);
+  EXPECT_EQ(1, result.leftovers_removed);
+  EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "SONG.KS_", "drum.WAV"}), testfs::List(folder));
+
+  // Done: a third drop has nothing to decode.
+  result = Drop({coll});
+  EXPECT_EQ(0, result.decoder_runs);
+  EXPECT_EQ(1u, DecoderFolders().size());
+}
+
 #ifndef _WIN32
 // Windows' ANSI calls cannot make such paths; POSIX can, and the walk must
 // neither build nor cut them.

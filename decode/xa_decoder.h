@@ -24,3 +24,12 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 // not fit, the decoder could not be started or waited for, or it ended with a
 // status other than 0.
 bool RunXaDecoder(const char* folder, std::string* err);
+
+// The decoder writes each WAV file as "NAME.WAV~N.tmp" (N a number) beside its
+// final name and renames it into place once complete; a decoder that was
+// killed leaves such a file. Removes those in `folder`, where no decoder runs
+// at the time; returns how many.
+int RemoveDecoderLeftovers(const char* folder);
+
+// Whether `name` is such a temporary file's name.
+bool IsDecoderTemporaryName(const std::string& name);
