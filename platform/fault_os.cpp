@@ -25,6 +25,7 @@ void FaultOs::Reset() {
   fail_nth_.fill(0);
   fail_from_.fill(0);
   total_ = fail_any_nth_ = failures_ = 0;
+  last_failed_ = CallKind::kCount;
 }
 
 bool FaultOs::Injected(CallKind kind, const char* what, const char* reason, std::string* err) {
@@ -35,6 +36,7 @@ bool FaultOs::Injected(CallKind kind, const char* what, const char* reason, std:
               total_ == fail_any_nth_;
   if (!fail) return false;
   ++failures_;
+  last_failed_ = kind;
   if (err) *err = std::string(what) + ": " + reason + " (injected)";
   return true;
 }

@@ -43,6 +43,8 @@ class FaultOs final : public Os {
   int total_calls() const { return total_; }
   // How many injected failures happened.
   int failures() const { return failures_; }
+  // The kind of the last injected failure (kCount before the first).
+  CallKind last_failed() const { return last_failed_; }
 
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override;
   bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
@@ -85,6 +87,7 @@ class FaultOs final : public Os {
   int total_ = 0;
   int fail_any_nth_ = 0;
   int failures_ = 0;
+  CallKind last_failed_ = CallKind::kCount;
 };
 
 }  // namespace os
