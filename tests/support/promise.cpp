@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/path.h"
 #include "platform/os.h"
 #include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
@@ -28,14 +29,14 @@ void Walk(const std::string& root, const std::string& rel, Tree* tree) {
   }
 }
 
+// Names may hold Shift-JIS characters whose second byte is 0x5C.
 std::string Parent(const std::string& path) {
-  size_t sep = path.rfind(os::kSeparator);
-  return sep == std::string::npos ? "" : path.substr(0, sep);
+  size_t prefix = FolderPrefixLength(path.c_str(), os::kSeparator);
+  return prefix == 0 ? "" : path.substr(0, prefix - 1);
 }
 
 std::string BaseName(const std::string& path) {
-  size_t sep = path.rfind(os::kSeparator);
-  return sep == std::string::npos ? path : path.substr(sep + 1);
+  return path.substr(FolderPrefixLength(path.c_str(), os::kSeparator));
 }
 
 bool Matches(const std::string& path, const char* pattern) {
@@ -118,9 +119,12 @@ class Checker {
   // Whether `cur` is the WAV file the decoder makes at `path`.
   bool GoodWav(const std::string& path, const Entry* cur) const {
     if (!cur || cur->folder || cur->bytes.empty()) return false;
-    if (!rules_.reference) return cur->bytes.compare(0, 4, "RIFF") == 0;
-    auto it = rules_.reference->find(path);
-    return it != rules_.reference->end() && it->second.bytes == cur->bytes;
+    // Where the reference run made it, it must be that very file.
+    if (rules_.reference) {
+      auto it = rules_.reference->find(path);
+      if (it != rules_.reference->end()) return it->second.bytes == cur->bytes;
+    }
+    return cur->bytes.compare(0, 4, "RIFF") == 0;
   }
   void Unchanged(const std::string& path, const Entry& old, const Entry* cur) {
     if (!cur) return Broken(path, "deleted");

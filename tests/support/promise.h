@@ -37,8 +37,8 @@ struct Rules {
   // sub-folders; everything else must stay as it was. Empty: the root alone.
   std::vector<std::string> dropped;
   // What a complete run gave (a fault-free run over the same collection); when
-  // set, every WAV file made must be byte for byte the one made there. Without
-  // it a WAV file made must merely be a non-empty RIFF file.
+  // set, every WAV file made there must be made byte for byte alike. Any other
+  // WAV file made must merely be a non-empty RIFF file.
   const Tree* reference = nullptr;
 };
 

@@ -1,0 +1,163 @@
+#include "tests/faults/collection.h"
+
+#include <cstdint>
+
+#include "tests/support/test_fs.h"
+#include "xa/testing/xa_encoder.h"
+
+namespace faults {
+namespace {
+
+using testfs::Join;
+using xa::testing::FileKind;
+
+// A short tone in one of the containers; every file a little different.
+std::string XaFile(int n) {
+  xa::testing::StreamOptions o;
+  o.channels = n % 2 ? 1 : 2;
+  o.sample_rate = n % 3 ? 37800 : 18900;
+  const FileKind kinds[] = {FileKind::kRaw2352, FileKind::kRiffCdxa, FileKind::kMode2_2336};
+  std::vector<xa::testing::Sector> sectors = xa::testing::EncodeStream(
+      o, xa::testing::Tone(300 + 40 * n, 0.02, o.channels, o.sample_rate, 0.5), nullptr);
+  return xa::testing::WriteXaFile(kinds[n % 3], sectors);
+}
+
+class Builder {
+ public:
+  explicit Builder(const std::string& root) { c_.root = root; }
+
+  std::string Folder(const std::string& rel) {
+    testfs::MakeFolder(Full(rel));
+    return rel;
+  }
+  void File(const std::string& rel, const std::string& bytes) { testfs::WriteBytes(Full(rel), bytes); }
+  void Song(const std::string& rel, const std::string& bytes) {
+    File(rel, bytes);
+    c_.convertible.push_back(rel);
+  }
+  // An XA file the job decodes and, with the clean-up, deletes.
+  void Xa(const std::string& rel) {
+    File(rel, XaFile(++xa_files_));
+    c_.decodable.push_back(rel);
+  }
+  // An XA file the job must leave alone.
+  void KeptXa(const std::string& rel) { File(rel, XaFile(++xa_files_)); }
+  void DropFolder(const std::string& rel, bool behind_the_file = false) {
+    c_.dropped.push_back(Full(rel));
+    c_.dropped_relative.push_back(rel);
+    if (behind_the_file) c_.behind_the_file.push_back(rel);
+  }
+  void DropFile(const std::string& rel) { c_.dropped.push_back(Full(rel)); }
+  std::string Full(const std::string& rel) const { return Join(c_.root, rel); }
+  Collection Done() { return c_; }
+
+ private:
+  Collection c_;
+  int xa_files_ = 0;
+};
+
+std::string In(const std::string& folder, const std::string& name) { return Join(folder, name); }
+
+}  // namespace
+
+Collection MakeCollection(const std::string& root, int scale) {
+  Builder b(root);
+  // The folder above the dropped ones and one beside them: never touched.
+  b.File("TOP.KSQ", "#WAV01 top.XA\n");
+  b.KeptXa("top.XA");
+  std::string outside = b.Folder("outside");
+  b.File(In(outside, "SONG.KSQ"), "#WAV01 o.XA\n");
+  b.KeptXa(In(outside, "o.XA"));
+
+  std::string c1 = b.Folder("C1");
+  // Song files in the dropped folder itself, walked through ".".
+  b.Song(In(c1, "C1.KSQ"), "#TITLE top\n#WAV01 c1.XA\n");
+  b.Xa(In(c1, "c1.XA"));
+  b.File(In(c1, "file.txt"), "a plain file among the song folders\n");
+
+  std::string s1 = b.Folder(In(c1, "01"));
+  b.Song(In(s1, "SONG.KSQ"),
+         "#TITLE one\r\n#BPM 120\r\n#WAV01 bgm.XA\r\n#wav02 se.xa\r\n#WAV03 old.WAV\r\n"
+         "#00111:0102\r\n");
+  b.Xa(In(s1, "bgm.XA"));
+  b.Xa(In(s1, "se.xa"));
+  std::string nested = b.Folder(In(s1, "deeper"));  // two levels deep only
+  b.File(In(nested, "NEST.KSQ"), "#WAV01 n.XA\n");
+  b.KeptXa(In(nested, "n.XA"));
+
+  std::string s2 = b.Folder(In(c1, "02"));
+  b.Song(In(s2, "RO.KSQ"), "#WaV01 kick.XA\n#WAV02 snare.XA\n");
+  testfs::SetReadOnly(b.Full(In(s2, "RO.KSQ")), true);
+  b.Song(In(s2, ".hid.KSQ"), "#TITLE hidden\n#WAV02 snare.XA");  // no final line feed
+  testfs::SetHidden(b.Full(In(s2, ".hid.KSQ")));
+  // A line of 1,500 bytes, and a declaration of exactly 999 bytes before its line feed.
+  b.Song(In(s2, "LONG.KSQ"), "#COMMENT " + std::string(1491, 'x') + "\n#WAV03 snare.XA\n#WAV04 " +
+                                 std::string(990, 'n') + "XA\n");
+  b.Xa(In(s2, "kick.XA"));
+  b.Xa(In(s2, "snare.XA"));
+
+  // An older backup copy: this song file stays as it is, and so do the XA files.
+  std::string s3 = b.Folder(In(c1, "03"));
+  b.File(In(s3, "SONG.KSQ"), "#WAV01 a.XA\n");
+  b.File(In(s3, "SONG.KS_"), "#WAV01 older.XA\n");
+  b.KeptXa(In(s3, "a.XA"));
+
+  // A folder named like an XA file, and a song file that names no XA file.
+  std::string s4 = b.Folder(In(c1, "04"));
+  b.Song(In(s4, "SONG.KSQ"), "#WAV01 b.XA\n");
+  b.Xa(In(s4, "b.XA"));
+  std::string named = b.Folder(In(s4, "FOLDER.XA"));
+  b.File(In(named, "inside.txt"), "stays\n");
+  b.File(In(s4, "plain.ksq"), "#WAV01 b.WAV\n");
+
+  // No song files: nothing happens here.
+  std::string s5 = b.Folder(In(c1, "05"));
+  b.KeptXa(In(s5, "x.XA"));
+  b.File(In(s5, "readme.txt"), "no song files\n");
+
+  // A hidden song folder is not walked.
+  std::string hidden = b.Folder(In(c1, ".hidden"));
+  testfs::SetHidden(b.Full(hidden));
+  b.File(In(hidden, "SONG.KSQ"), "#WAV01 h.XA\n");
+  b.KeptXa(In(hidden, "h.XA"));
+
+  std::string c2 = b.Folder("C2");
+  // Shift-JIS bytes (0x5C as a trail byte too), no final line feed, and a
+  // declaration behind a Ctrl-Z that is never read.
+  std::string sa = b.Folder(In(c2, "a"));
+  const std::string oto = "\x89\xb9", hyo = "\x95\x5c";
+  b.Song(In(sa, "SJIS.KSQ"), "#TITLE " + oto + "\x8a\x79\n#WAV01 " + oto + ".XA\n#WAV02 " + hyo +
+                                 ".XA\x1a#WAV09 z.XA\n");
+  b.Xa(In(sa, oto + ".XA"));
+  b.Xa(In(sa, hyo + ".XA"));
+
+  // The decoder fails on one file, so the clean-up keeps both.
+  std::string sb = b.Folder(In(c2, "b"));
+  b.Song(In(sb, "SONG.KSQ"), "#WAV01 good.XA\n#WAV02 bad.XA\n");
+  b.KeptXa(In(sb, "good.XA"));
+  b.File(In(sb, "bad.XA"), "not an XA file at all\n");
+
+  for (int i = 0; i < scale; ++i) {
+    for (const std::string& c : {c1, c2}) {
+      std::string s = b.Folder(In(c, "p" + std::to_string(i)));
+      b.Song(In(s, "SONG.KSQ"), "#TITLE plain\r\n#WAV01 s.XA\r\n#WAV02 t.xa\r\n");
+      b.Xa(In(s, "s.XA"));
+      b.Xa(In(s, "t.xa"));
+    }
+  }
+
+  // A file in the drop ends it: the folder behind it is never walked.
+  b.File("note.txt", "dropped by mistake\n");
+  std::string c3 = b.Folder("C3");
+  std::string s6 = b.Folder(In(c3, "1"));
+  b.File(In(s6, "SONG.KSQ"), "#WAV01 c.XA\n");
+  b.KeptXa(In(s6, "c.XA"));
+
+  b.DropFolder(c1);
+  b.DropFolder(c2);
+  b.DropFile("note.txt");
+  b.DropFolder(c3, true);
+  return b.Done();
+}
+
+}  // namespace faults

@@ -1,0 +1,93 @@
+#include "tests/faults/ksqconv_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli/command.h"
+#include "platform/os.h"
+#include "tests/support/test_fs.h"
+
+namespace faults {
+namespace {
+
+std::string BinFolder() {
+  const std::string tests = testfs::ProgramFolder();
+  return tests.substr(0, tests.rfind(os::kSeparator)) + os::kSeparator + "bin";
+}
+
+}  // namespace
+
+std::string DecoderPath() { return testfs::Join(BinFolder(), KSQ_XA_PROGRAM); }
+std::string KsqconvPath() { return testfs::Join(BinFolder(), KSQ_KSQCONV_PROGRAM); }
+
+std::vector<std::string> JobArguments(const Collection& c, const std::string& decoder) {
+  std::vector<std::string> args = {"--delete-xa", "--decoder", decoder};
+  args.insert(args.end(), c.dropped.begin(), c.dropped.end());
+  return args;
+}
+
+Output RunKsqconvInProcess(const std::vector<std::string>& args) {
+  Output o;
+  std::vector<const char*> argv = {"ksqconv"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  o.status = RunCommand(static_cast<int>(argv.size()), argv.data(),
+                        [&](os::Stream s, const std::string& text) {
+                          (s == os::Stream::kOut ? o.out : o.err) += text;
+                        },
+                        false);
+  return o;
+}
+
+void ExpectJobDone(const Collection& c, const promise::Tree& before, const promise::Tree& after) {
+  for (const std::string& song : c.convertible) {
+    auto now = after.find(song);
+    ASSERT_NE(after.end(), now) << song;
+    EXPECT_NE(before.at(song).bytes, now->second.bytes) << song << " not converted";
+    std::string backup = song;
+    backup.back() = '_';
+    EXPECT_TRUE(after.count(backup)) << backup << " missing";
+  }
+  for (const std::string& xa : c.decodable) {
+    EXPECT_FALSE(after.count(xa)) << xa << " not deleted";
+    auto wav = after.find(promise::WavNameFor(xa));
+    ASSERT_NE(after.end(), wav) << xa << " not decoded";
+    EXPECT_EQ(0u, wav->second.bytes.compare(0, 4, "RIFF")) << xa;
+  }
+}
+
+std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& once,
+                                    const promise::Tree& twice, const promise::Tree& actual) {
+  auto state = [](const promise::Tree& t, const std::string& path) -> const promise::Entry* {
+    auto it = t.find(path);
+    return it == t.end() ? nullptr : &it->second;
+  };
+  auto same = [](const promise::Entry* a, const promise::Entry* b) {
+    if (!a || !b) return a == b;
+    return a->folder == b->folder && a->bytes == b->bytes && a->attributes == b->attributes;
+  };
+  std::vector<std::string> lines;
+  std::vector<std::string> paths;
+  for (const promise::Tree* t : {&once, &twice, &actual}) {
+    for (const auto& entry : *t) paths.push_back(entry.first);
+  }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  auto behind = [&](const std::string& path) {
+    for (const std::string& f : c.behind_the_file) {
+      if (path == f || path.compare(0, f.size() + 1, f + os::kSeparator) == 0) return true;
+    }
+    return false;
+  };
+  for (const std::string& path : paths) {
+    if (behind(path)) continue;
+    const promise::Entry* a = state(actual, path);
+    if (same(a, state(once, path)) || same(a, state(twice, path))) continue;
+    lines.push_back(path + (!a ? ": missing" : state(once, path) || state(twice, path)
+                                                    ? ": other content"
+                                                    : ": should be gone"));
+  }
+  return lines;
+}
+
+}  // namespace faults

@@ -1,0 +1,38 @@
+// Running the whole job over a collection for the fault tests: ksqconv's own
+// command in this process, and what a finished job must have done.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/faults/collection.h"
+#include "tests/support/promise.h"
+
+namespace faults {
+
+struct Output {
+  std::string out, err;
+  int status = -1;
+};
+
+// The programs beside the tests: the decoder and ksqconv.
+std::string DecoderPath();
+std::string KsqconvPath();
+
+// ksqconv --delete-xa --decoder DECODER FOLDER... for the collection.
+std::vector<std::string> JobArguments(const Collection& c, const std::string& decoder);
+
+// Runs ksqconv's command with `args` (argv[1] on) in this process, through
+// os::CurrentOs().
+Output RunKsqconvInProcess(const std::vector<std::string>& args);
+
+// Every song file converted, every decodable XA file replaced by its WAV file.
+void ExpectJobDone(const Collection& c, const promise::Tree& before, const promise::Tree& after);
+
+// Where `actual` is like neither a job done in one fault-free run (`once`) nor
+// in two (`twice`), path by path: one line per path; empty when finished. The
+// folders behind the file in the drop are left out.
+std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& once,
+                                    const promise::Tree& twice, const promise::Tree& actual);
+
+}  // namespace faults
