@@ -152,6 +152,20 @@ bool ConvertSongFile(const char* path, std::string* err) {
     return false;
   }
 
+  // Windows replaces no read-only file, and deletes no name of one: the
+  // attribute is cleared before the backup copy's link is made, and the backup
+  // copy gets it back at the end. Every failure before that gives it back to
+  // the song file.
+  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
+  if (clear_read_only &&
+      !sys.SetAttributes(path, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err)) {
+    sys.RemoveFile(temp.c_str(), nullptr);
+    return false;
+  }
+  auto give_back = [&] {
+    if (clear_read_only) sys.SetAttributes(path, attributes, nullptr);
+  };
+
   // The song file path holds the old or the new content at every moment: the
   // backup copy is a second name of the song file, then the new file is
   // renamed over the song file path.
@@ -162,6 +176,7 @@ bool ConvertSongFile(const char* path, std::string* err) {
     linked = sys.HardLink(path, backup.c_str(), &no_links, &link_err);
     if (!linked && !no_links) {
       *err = link_err;
+      give_back();
       sys.RemoveFile(temp.c_str(), nullptr);
       return false;
     }
@@ -169,6 +184,8 @@ bool ConvertSongFile(const char* path, std::string* err) {
 
   if (!linked) {
     // No hard links on this volume: two renames, undone if the second fails.
+    // A read-only file can be renamed, so it keeps its attribute throughout.
+    give_back();
     if (!sys.RenameNoReplace(path, backup.c_str(), err)) {
       sys.RemoveFile(temp.c_str(), nullptr);
       return false;
@@ -181,22 +198,26 @@ bool ConvertSongFile(const char* path, std::string* err) {
     return true;
   }
 
-  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
-  if (clear_read_only &&
-      !sys.SetAttributes(path, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err)) {
-    if (!backup_linked_before) sys.RemoveFile(backup.c_str(), nullptr);
-    sys.RemoveFile(temp.c_str(), nullptr);
-    return false;
-  }
   if (!sys.RenameOver(temp.c_str(), path, err)) {
-    if (clear_read_only) sys.SetAttributes(path, attributes, nullptr);
     if (!backup_linked_before) sys.RemoveFile(backup.c_str(), nullptr);
+    give_back();
     sys.RemoveFile(temp.c_str(), nullptr);
     return false;
   }
-  // The old file now lives on under the backup copy path alone; it gets back
-  // the attribute it lent for the step. Its content is safe either way.
-  if (clear_read_only) sys.SetAttributes(backup.c_str(), attributes, nullptr);
+  // The old file now lives on under the backup copy path alone and gets back
+  // the attribute it lent for the step. If it cannot, the call is undone: the
+  // old file goes back under its own name with its attribute.
+  if (clear_read_only) {
+    std::string attr_err;
+    if (!sys.SetAttributes(backup.c_str(), attributes, &attr_err)) {
+      if (sys.RenameOver(backup.c_str(), path, nullptr) &&
+          sys.SetAttributes(path, attributes, nullptr)) {
+        *err = "the backup copy could not keep the read-only attribute: " + attr_err;
+        return false;
+      }
+      // The conversion stands; only the attribute is lost.
+    }
+  }
   return true;
 }
 

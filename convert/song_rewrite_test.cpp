@@ -161,6 +161,44 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   EXPECT_GT(failed_runs, 5);
 }
 
+// Windows lends the read-only attribute for the replacing step: whichever call
+// fails, the song file keeps it (not converted) or the backup copy has it.
+TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
+  const std::string original = "#WAV01 a.XA\n";
+  auto read_only = [](const std::string& path) {
+    uint32_t attributes = 0;
+    return os::SystemOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
+           (attributes & os::kAttrReadOnly);
+  };
+  for (int n = 1;; ++n) {
+    testfs::TempDir dir;
+    std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_";
+    testfs::WriteBytes(song, original);
+    testfs::SetReadOnly(song, true);
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNthOfAny(n);
+    std::string err;
+    bool converted;
+    {
+      os::ScopedOs scope(faults);
+      converted = ConvertSongFile(song.c_str(), &err);
+    }
+    std::vector<std::string> names = testfs::List(dir.path());
+    if (converted) {
+      EXPECT_EQ((std::vector<std::string>{"RO.KSQ", "RO.KS_"}), names) << "call " << n;
+      EXPECT_EQ(original, testfs::ReadBytes(backup)) << "call " << n;
+      EXPECT_TRUE(read_only(backup)) << "call " << n;
+      EXPECT_FALSE(read_only(song)) << "call " << n;
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names) << "call " << n << ": " << err;
+      EXPECT_EQ(original, testfs::ReadBytes(song)) << "call " << n;
+      EXPECT_TRUE(read_only(song)) << "call " << n << ": " << err;
+    }
+    testfs::SetReadOnly(song, false);
+    if (faults.failures() == 0) break;
+  }
+}
+
 TEST(ConvertSongFile, AFullDiskInTheMiddleLeavesTheFolderAsItWas) {
   testfs::TempDir dir;
   std::string song = dir / "SONG.KSQ";
