@@ -12,6 +12,9 @@ namespace testfs {
 class TempDir {
  public:
   TempDir();
+  // The same under `base` when that is a folder (a memory-backed one makes the
+  // flushes of many runs cheap); else under the system's temporary folder.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

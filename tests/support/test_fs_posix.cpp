@@ -12,9 +12,14 @@
 
 namespace testfs {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/ksqtest-XXXXXX";
+TempDir::TempDir() : TempDir("") {}
+
+TempDir::TempDir(const std::string& base) {
+  const char* system = std::getenv("TMPDIR");
+  std::string folder = !base.empty() && IsFolder(base) && access(base.c_str(), W_OK) == 0
+                           ? base
+                           : std::string(system && *system ? system : "/tmp");
+  std::string tmpl = folder + "/ksqtest-XXXXXX";
   if (!mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/windows_support.h"
@@ -6,10 +7,14 @@
 
 namespace testfs {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir("") {}
+
+TempDir::TempDir(const std::string& wanted) {
   char base[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, base);
   if (n == 0 || n >= MAX_PATH) throw std::runtime_error("GetTempPathA failed");
+  if (!wanted.empty() && wanted.size() < MAX_PATH && IsFolder(wanted))
+    std::snprintf(base, sizeof base, "%s", wanted.c_str());
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string p = Join(base, "ksqtest-" + std::to_string(GetCurrentProcessId()) + "-" +
