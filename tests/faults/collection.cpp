@@ -70,31 +70,35 @@ Collection MakeCollection(const std::string& root, int scale) {
   b.KeptXa(In(outside, "o.XA"));
 
   std::string c1 = b.Folder("C1");
-  // Song files in the dropped folder itself, walked through ".".
-  b.Song(In(c1, "C1.KSQ"), "#TITLE top\n#WAV01 c1.XA\n");
-  b.Xa(In(c1, "c1.XA"));
+  // Song files in the dropped folder itself, walked through ".", and a file
+  // the decoder fails on, so that the clean-up keeps every XA file there.
+  b.Song(In(c1, "C1.KSQ"), "#TITLE top\n#WAV01 c1.XA\n#WAV02 bad.XA\n");
+  b.KeptXa(In(c1, "c1.XA"));
+  b.File(In(c1, "bad.XA"), "not an XA file at all\n");
   b.File(In(c1, "file.txt"), "a plain file among the song folders\n");
 
+  // One song folder with song files of every shape.
   std::string s1 = b.Folder(In(c1, "01"));
   b.Song(In(s1, "SONG.KSQ"),
          "#TITLE one\r\n#BPM 120\r\n#WAV01 bgm.XA\r\n#wav02 se.xa\r\n#WAV03 old.WAV\r\n"
          "#00111:0102\r\n");
   b.Xa(In(s1, "bgm.XA"));
   b.Xa(In(s1, "se.xa"));
+  b.Song(In(s1, "RO.KSQ"), "#WaV01 kick.XA\n");
+  testfs::SetReadOnly(b.Full(In(s1, "RO.KSQ")), true);
+  b.Song(In(s1, ".hid.KSQ"), "#TITLE hidden\n#WAV02 kick.XA");  // no final line feed
+  testfs::SetHidden(b.Full(In(s1, ".hid.KSQ")));
+  // A line of 1,500 bytes, and a declaration of exactly 999 bytes before its line feed.
+  b.Song(In(s1, "long.ksq"), "#COMMENT " + std::string(1491, 'x') + "\n#WAV03 bgm.XA\n#WAV04 " +
+                                 std::string(990, 'n') + "XA\n");
+  b.Xa(In(s1, "kick.XA"));
+  // A folder named like an XA file, and a song file that names no XA file.
+  std::string named = b.Folder(In(s1, "FOLDER.XA"));
+  b.File(In(named, "inside.txt"), "stays\n");
+  b.File(In(s1, "plain.KSQ"), "#WAV01 bgm.WAV\n");
   std::string nested = b.Folder(In(s1, "deeper"));  // two levels deep only
   b.File(In(nested, "NEST.KSQ"), "#WAV01 n.XA\n");
   b.KeptXa(In(nested, "n.XA"));
-
-  std::string s2 = b.Folder(In(c1, "02"));
-  b.Song(In(s2, "RO.KSQ"), "#WaV01 kick.XA\n#WAV02 snare.XA\n");
-  testfs::SetReadOnly(b.Full(In(s2, "RO.KSQ")), true);
-  b.Song(In(s2, ".hid.KSQ"), "#TITLE hidden\n#WAV02 snare.XA");  // no final line feed
-  testfs::SetHidden(b.Full(In(s2, ".hid.KSQ")));
-  // A line of 1,500 bytes, and a declaration of exactly 999 bytes before its line feed.
-  b.Song(In(s2, "LONG.KSQ"), "#COMMENT " + std::string(1491, 'x') + "\n#WAV03 snare.XA\n#WAV04 " +
-                                 std::string(990, 'n') + "XA\n");
-  b.Xa(In(s2, "kick.XA"));
-  b.Xa(In(s2, "snare.XA"));
 
   // An older backup copy: this song file stays as it is, and so do the XA files.
   std::string s3 = b.Folder(In(c1, "03"));
@@ -102,18 +106,9 @@ Collection MakeCollection(const std::string& root, int scale) {
   b.File(In(s3, "SONG.KS_"), "#WAV01 older.XA\n");
   b.KeptXa(In(s3, "a.XA"));
 
-  // A folder named like an XA file, and a song file that names no XA file.
-  std::string s4 = b.Folder(In(c1, "04"));
-  b.Song(In(s4, "SONG.KSQ"), "#WAV01 b.XA\n");
-  b.Xa(In(s4, "b.XA"));
-  std::string named = b.Folder(In(s4, "FOLDER.XA"));
-  b.File(In(named, "inside.txt"), "stays\n");
-  b.File(In(s4, "plain.ksq"), "#WAV01 b.WAV\n");
-
   // No song files: nothing happens here.
   std::string s5 = b.Folder(In(c1, "05"));
   b.KeptXa(In(s5, "x.XA"));
-  b.File(In(s5, "readme.txt"), "no song files\n");
 
   // A hidden song folder is not walked.
   std::string hidden = b.Folder(In(c1, ".hidden"));
@@ -121,21 +116,15 @@ Collection MakeCollection(const std::string& root, int scale) {
   b.File(In(hidden, "SONG.KSQ"), "#WAV01 h.XA\n");
   b.KeptXa(In(hidden, "h.XA"));
 
-  std::string c2 = b.Folder("C2");
   // Shift-JIS bytes (0x5C as a trail byte too), no final line feed, and a
   // declaration behind a Ctrl-Z that is never read.
+  std::string c2 = b.Folder("C2");
   std::string sa = b.Folder(In(c2, "a"));
   const std::string oto = "\x89\xb9", hyo = "\x95\x5c";
   b.Song(In(sa, "SJIS.KSQ"), "#TITLE " + oto + "\x8a\x79\n#WAV01 " + oto + ".XA\n#WAV02 " + hyo +
                                  ".XA\x1a#WAV09 z.XA\n");
   b.Xa(In(sa, oto + ".XA"));
   b.Xa(In(sa, hyo + ".XA"));
-
-  // The decoder fails on one file, so the clean-up keeps both.
-  std::string sb = b.Folder(In(c2, "b"));
-  b.Song(In(sb, "SONG.KSQ"), "#WAV01 good.XA\n#WAV02 bad.XA\n");
-  b.KeptXa(In(sb, "good.XA"));
-  b.File(In(sb, "bad.XA"), "not an XA file at all\n");
 
   for (int i = 0; i < scale; ++i) {
     for (const std::string& c : {c1, c2}) {

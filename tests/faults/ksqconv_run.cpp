@@ -18,6 +18,14 @@ std::string BinFolder() {
 
 }  // namespace
 
+std::string ScratchBase() {
+#ifdef _WIN32
+  return "Z:\\dev\\shm";  // Wine's view of the host's /dev/shm
+#else
+  return "/dev/shm";
+#endif
+}
+
 std::string DecoderPath() { return testfs::Join(BinFolder(), KSQ_XA_PROGRAM); }
 std::string KsqconvPath() { return testfs::Join(BinFolder(), KSQ_KSQCONV_PROGRAM); }
 

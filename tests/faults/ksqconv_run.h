@@ -15,6 +15,10 @@ struct Output {
   int status = -1;
 };
 
+// Where the collections go: a memory-backed folder where there is one (the
+// job flushes every file it writes, many times over in the sweep), else "".
+std::string ScratchBase();
+
 // The programs beside the tests: the decoder and ksqconv.
 std::string DecoderPath();
 std::string KsqconvPath();

@@ -35,7 +35,7 @@ class WholeJobSweep : public ::testing::Test {
     return faults::RunKsqconvInProcess(faults::JobArguments(c, faults::DecoderPath()));
   }
 
-  testfs::TempDir dir_;
+  testfs::TempDir dir_{faults::ScratchBase()};
   const std::string root_ = dir_ / "R";
 };
 
