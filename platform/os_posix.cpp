@@ -238,6 +238,22 @@ class PosixOs final : public Os {
     return true;
   }
 
+  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size,
+               std::string* err) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = pwrite(f->fd, p, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "pwrite", "", errno);
+      }
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   bool Flush(File* f, std::string* err) override {
     if (fsync(f->fd) != 0) return Fail(err, "fsync", "", errno);
     return true;
@@ -296,6 +312,8 @@ class PosixOs final : public Os {
 };
 
 }  // namespace
+
+bool RawCommandLine(std::string*) { return false; }
 
 Os& SystemOs() {
   static PosixOs instance;
