@@ -1,6 +1,5 @@
 #include "app/walk.h"
 
-#include <cstring>
 
 #include "common/path.h"
 #include "convert/song_rewrite.h"
