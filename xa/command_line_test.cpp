@@ -60,7 +60,8 @@ TEST(WavPathFor, ReplacesTheFinalTwoBytes) {
   EXPECT_EQ(folder + "c.x.WAV", xa::WavPathFor(folder + "c.x.Xa"));
   EXPECT_EQ(folder + "song.WAV", xa::WavPathFor(folder + "song.str"));
   EXPECT_EQ(folder + "song.WAV", xa::WavPathFor(folder + "song"));
-  EXPECT_EQ(std::string("x.y") + sep + "song.WAV", xa::WavPathFor(std::string("x.y") + sep + "song"));
+  const std::string dotted = std::string("x.y") + sep;
+  EXPECT_EQ(dotted + "song.WAV", xa::WavPathFor(dotted + "song"));
 }
 
 TEST(FolderPartLength, SplitsAtTheLastRealSeparator) {
