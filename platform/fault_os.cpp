@@ -54,6 +54,11 @@ bool FaultOs::GetAttributes(const char* path, uint32_t* attributes, std::string*
   return inner_.GetAttributes(path, attributes, err);
 }
 
+bool FaultOs::GetStatus(const char* path, EntryStatus* status, std::string* err) {
+  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  return inner_.GetStatus(path, status, err);
+}
+
 bool FaultOs::SetAttributes(const char* path, uint32_t attributes, std::string* err) {
   if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
   return inner_.SetAttributes(path, attributes, err);

@@ -19,7 +19,7 @@ enum class CallKind {
   kRename,     // RenameNoReplace, RenameOver, HardLink
   kDelete,
   kSearch,     // FindFirst, FindNext
-  kAttributes, // GetAttributes, SetAttributes
+  kAttributes, // GetAttributes, GetStatus, SetAttributes
   kStart,      // StartProcess
   kWait,       // WaitProcess
   kCount
@@ -48,6 +48,7 @@ class FaultOs final : public Os {
   bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
   void FindClose(FindState* search) override { inner_.FindClose(search); }
   bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override;
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override;
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override;
   bool SameFile(const char* a, const char* b) override { return inner_.SameFile(a, b); }
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override;

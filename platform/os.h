@@ -37,6 +37,13 @@ struct FindEntry {
   uint32_t attributes = 0;
 };
 
+// What GetStatus tells of one entry.
+struct EntryStatus {
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  bool regular_file = false;  // a plain file: no folder, device, pipe or socket
+};
+
 struct FindState;  // one open directory search
 struct File;       // one open file
 struct Process;    // one started process
@@ -67,6 +74,9 @@ class Os {
 
   // False when the path does not exist or cannot be queried.
   virtual bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) = 0;
+  // Attributes, size and kind of the entry at `path` (links followed). The
+  // default is built from GetAttributes and OpenRead; the systems override it.
+  virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err);
   // Only the read-only bit is honoured on POSIX (it clears or sets write permission).
   virtual bool SetAttributes(const char* path, uint32_t attributes, std::string* err) = 0;
   // True when both paths name the same file object (hard links of one file).

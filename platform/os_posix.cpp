@@ -129,6 +129,15 @@ class PosixOs final : public Os {
     return true;
   }
 
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
+    status->attributes = AttributesOf(st, BaseName(path));
+    status->size = static_cast<uint64_t>(st.st_size);
+    status->regular_file = S_ISREG(st.st_mode);
+    return true;
+  }
+
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
     struct stat st;
     if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);

@@ -91,3 +91,25 @@ TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
 }
 
 }  // namespace
+
+TEST(Os, StatusTellsSizeAndKind) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "full", "abc");
+  testfs::WriteBytes(dir / "empty", "");
+  testfs::MakeFolder(dir / "folder");
+  struct Case { const char* name; bool exists; uint64_t size; bool regular; };
+  const Case cases[] = {
+      {"full", true, 3, true}, {"empty", true, 0, true}, {"folder", true, 0, false},
+      {"missing", false, 0, false}};
+  for (const Case& c : cases) {
+    os::EntryStatus status;
+    std::string err;
+    bool exists = os::SystemOs().GetStatus((dir / c.name).c_str(), &status, &err);
+    ASSERT_EQ(c.exists, exists) << c.name << " " << err;
+    if (!exists) continue;
+    EXPECT_EQ(c.regular, status.regular_file) << c.name;
+    if (c.regular) {
+      EXPECT_EQ(c.size, status.size) << c.name;
+    }
+  }
+}

@@ -105,6 +105,17 @@ class Win32Os final : public Os {
     return true;
   }
 
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+      return Fail(err, "GetFileAttributesExA", path, GetLastError());
+    status->attributes = data.dwFileAttributes;
+    status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    status->regular_file =
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    return true;
+  }
+
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
     DWORD a = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;

@@ -1,0 +1,215 @@
+#include "convert/song_rewrite.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/song_scan.h"
+#include "convert/song_text.h"
+#include "platform/dir_search.h"
+#include "platform/os.h"
+
+namespace {
+
+// "~kqv" + four hex digits + ".tmp": an 8.3 name of its own, so neither the long
+// nor a short name can match "*.KSQ" or "*.XA".
+constexpr char kTempPrefix[] = "~kqv";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr char kTempPattern[] = "~kqv*.tmp";
+
+size_t FolderLength(const char* path) {
+  const char* sep = std::strrchr(path, os::kSeparator);
+  return sep ? static_cast<size_t>(sep - path) : 0;
+}
+
+// A new, empty temporary file beside the song file, created exclusively.
+os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
+  static unsigned next = 0;
+  os::Os& sys = os::CurrentOs();
+  PathBuffer folder;
+  size_t folder_length = FolderLength(song_path);
+  std::string folder_text(song_path, folder_length);
+  if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
+    *err = std::string("no folder in the song file path ") + song_path;
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%04x%s", kTempPrefix, (next++ * 40503u + attempt) & 0xFFFF,
+                  kTempSuffix);
+    PathBuffer candidate = folder;
+    if (!JoinPath(candidate, name)) {
+      *err = std::string("the path of a temporary file beside ") + song_path +
+             " would be too long";
+      return nullptr;
+    }
+    uint32_t attributes;
+    if (sys.GetAttributes(candidate.c_str(), &attributes, nullptr)) continue;  // taken
+    os::File* file = sys.CreateExclusive(candidate.c_str(), err);
+    if (!file) return nullptr;
+    *temp = candidate;
+    return file;
+  }
+  *err = std::string("no free name for a temporary file beside ") + song_path;
+  return nullptr;
+}
+
+// Writes the converted text of the song file into `out`.
+bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  os::File* in = sys.OpenRead(song_path, err);
+  if (!in) return false;
+  bool ok = true;
+  {
+    SongTextReader reader(in);
+    SongTextWriter writer(out);
+    char line[kLineBufferSize];
+    // The converted line is one byte longer, plus its line feed.
+    char output[kLineBufferSize + 2];
+    size_t length;
+    while (ok && reader.ReadLine(line, &length)) {
+      std::memcpy(output, line, length);
+      size_t output_length = length;
+      if (IsXaDeclaration(line, &length)) {
+        std::memcpy(output, line, length);
+        output[length - 2] = 'W';
+        output[length - 1] = 'A';
+        output[length] = 'V';
+        output[length + 1] = '\n';
+        output_length = length + 2;
+      }
+      if (!writer.Write(output, output_length)) {
+        *err = writer.error();
+        ok = false;
+      }
+    }
+    if (ok && reader.failed()) {
+      *err = reader.error();
+      ok = false;
+    }
+    if (ok && !writer.Finish()) {
+      *err = writer.error();
+      ok = false;
+    }
+  }
+  sys.Close(in, nullptr);
+  return ok;
+}
+
+}  // namespace
+
+bool BackupCopyPath(const char* song_path, PathBuffer* backup) {
+  if (!backup->Assign(song_path) || backup->empty()) return false;
+  char* last = backup->data() + backup->size() - 1;
+  if (*last == '_') return false;
+  *last = '_';
+  return true;
+}
+
+bool IsRewriteTemporaryName(const char* name) {
+  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (std::strlen(name) != prefix + 4 + suffix) return false;
+  if (std::strncmp(name, kTempPrefix, prefix) != 0) return false;
+  for (size_t i = prefix; i < prefix + 4; ++i) {
+    if (!std::strchr("0123456789abcdef", name[i])) return false;
+  }
+  return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
+}
+
+bool ConvertSongFile(const char* path, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  PathBuffer backup;
+  if (!BackupCopyPath(path, &backup)) {
+    *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
+    return false;
+  }
+  uint32_t attributes;
+  if (!sys.GetAttributes(path, &attributes, err)) return false;
+  if (attributes & os::kAttrDirectory) {
+    *err = std::string(path) + " is a folder";
+    return false;
+  }
+  // A backup copy that is the song file itself was linked by a rewrite that
+  // was interrupted before the new content took its place: carry on from there.
+  uint32_t backup_attributes;
+  bool backup_linked_before = false;
+  if (sys.GetAttributes(backup.c_str(), &backup_attributes, nullptr)) {
+    if (!sys.SameFile(path, backup.c_str())) {
+      *err = std::string("the backup copy ") + backup.c_str() + " exists already";
+      return false;
+    }
+    backup_linked_before = true;
+  }
+
+  PathBuffer temp;
+  os::File* out = CreateTemporary(path, &temp, err);
+  if (!out) return false;
+  bool written = WriteConverted(path, out, err);
+  std::string close_err;
+  bool closed = sys.Close(out, &close_err);
+  if (written && !closed) *err = close_err;
+  if (!written || !closed) {
+    sys.RemoveFile(temp.c_str(), nullptr);
+    return false;
+  }
+
+  // The song file path holds the old or the new content at every moment: the
+  // backup copy is a second name of the song file, then the new file is
+  // renamed over the song file path.
+  bool linked = backup_linked_before;
+  bool no_links = false;
+  if (!linked) {
+    std::string link_err;
+    linked = sys.HardLink(path, backup.c_str(), &no_links, &link_err);
+    if (!linked && !no_links) {
+      *err = link_err;
+      sys.RemoveFile(temp.c_str(), nullptr);
+      return false;
+    }
+  }
+
+  if (!linked) {
+    // No hard links on this volume: two renames, undone if the second fails.
+    if (!sys.RenameNoReplace(path, backup.c_str(), err)) {
+      sys.RemoveFile(temp.c_str(), nullptr);
+      return false;
+    }
+    if (!sys.RenameNoReplace(temp.c_str(), path, err)) {
+      sys.RenameNoReplace(backup.c_str(), path, nullptr);
+      sys.RemoveFile(temp.c_str(), nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
+  if (clear_read_only &&
+      !sys.SetAttributes(path, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err)) {
+    if (!backup_linked_before) sys.RemoveFile(backup.c_str(), nullptr);
+    sys.RemoveFile(temp.c_str(), nullptr);
+    return false;
+  }
+  if (!sys.RenameOver(temp.c_str(), path, err)) {
+    if (clear_read_only) sys.SetAttributes(path, attributes, nullptr);
+    if (!backup_linked_before) sys.RemoveFile(backup.c_str(), nullptr);
+    sys.RemoveFile(temp.c_str(), nullptr);
+    return false;
+  }
+  // The old file now lives on under the backup copy path alone; it gets back
+  // the attribute it lent for the step. Its content is safe either way.
+  if (clear_read_only) sys.SetAttributes(backup.c_str(), attributes, nullptr);
+  return true;
+}
+
+int RemoveRewriteLeftovers(const char* folder) {
+  PathBuffer pattern;
+  if (!pattern.Assign(folder) || !JoinPath(pattern, kTempPattern)) return 0;
+  int removed = 0;
+  os::DirSearch search;
+  for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
+    if (!IsRewriteTemporaryName(search.name().c_str())) continue;
+    PathBuffer file;
+    if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
+    if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;
+  }
+  return removed;
+}

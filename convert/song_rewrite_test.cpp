@@ -1,0 +1,181 @@
+#include "convert/song_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/fault_os.h"
+#include "tests/support/test_fs.h"
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Take(const std::string& folder) {
+  Snapshot s;
+  for (const std::string& name : testfs::List(folder)) {
+    std::string path = testfs::Join(folder, name);
+    s[name] = testfs::IsFolder(path) ? "<folder>" : testfs::ReadBytes(path);
+  }
+  return s;
+}
+
+std::string Convert(const std::string& bytes) {
+  testfs::TempDir dir;
+  std::string song = dir / "SONG.KSQ";
+  testfs::WriteBytes(song, bytes);
+  std::string err;
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  EXPECT_EQ(bytes, testfs::ReadBytes(dir / "SONG.KS_"));
+  EXPECT_EQ(2u, testfs::List(dir.path()).size()) << "a temporary file was left";
+  return testfs::ReadBytes(song);
+}
+
+TEST(ConvertSongFile, RewritesLinesAndKeepsTheExactBackup) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"#WAV01 drum.XA\n", "#WAV01 drum.WAV\r\n"},
+      {"#wav01 drum.xa\n", "#wav01 drum.WAV\r\n"},
+      {"#WAV01 DRUMXA\n", "#WAV01 DRUMWAV\r\n"},
+      {"#WAV01 drum.XA", "#WAV01 drum.WAV\r\n"},        // converted last line gets an end
+      {"#TITLE x", "#TITLE x"},                         // unchanged last line stays without
+      {"#WAV01 drum.XA \n", "#WAV01 drum.XA \r\n"},
+      {"#WAV01 drum.WAV\n", "#WAV01 drum.WAV\r\n"},
+      {"\n", "\r\n"},
+      {"a\r\nb\rc\n", "a\r\nbc\r\n"},                   // no carriage return survives alone
+      {"#WAV01 a.XA\n\x1a" "#WAV02 b.XA\n", "#WAV01 a.WAV\r\n"},  // ends before Ctrl-Z
+      {"%d %s \\ \x95\\ \x82\xa0\n", "%d %s \\ \x95\\ \x82\xa0\r\n"},
+      {std::string("#WAV01 a\0b.XA\n", 15), std::string("#WAV01 a\0b.XA\r\n", 16)},
+      {"#TITLE x\n", "#TITLE x\r\n"},                   // no declaration: still rewritten
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, Convert(c.in)) << c.in;
+}
+
+TEST(ConvertSongFile, LongLinesComeBackWhole) {
+  std::string line(2500, 'k');
+  EXPECT_EQ(line + "\r\n", Convert(line + "\n"));
+  // 999 bytes ending in "XA" and a line feed: the converted 1,000 bytes, then
+  // the line feed read on its own as an empty line.
+  std::string decl = "#WAV01 " + std::string(990, 'd') + "XA";
+  ASSERT_EQ(999u, decl.size());
+  EXPECT_EQ("#WAV01 " + std::string(990, 'd') + "WAV\r\n\r\n", Convert(decl + "\n"));
+}
+
+TEST(ConvertSongFile, BackupKeepsAttributesAndTimeNewFileIsOrdinary) {
+  testfs::TempDir dir;
+  std::string song = dir / "SONG.KSQ";
+  testfs::WriteBytes(song, "#WAV01 a.XA\n");
+  testfs::SetHidden(song);
+  testfs::SetReadOnly(song, true);
+  long long time = testfs::ModifiedTime(song);
+  uint32_t before = 0;
+  ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &before, nullptr));
+  std::string err;
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  uint32_t backup = 0, fresh = 0;
+  ASSERT_TRUE(os::CurrentOs().GetAttributes((dir / "SONG.KS_").c_str(), &backup, nullptr));
+  ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &fresh, nullptr));
+  EXPECT_EQ(before, backup);
+  EXPECT_EQ(0u, fresh & (os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem));
+  EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
+  EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
+}
+
+TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "A.KSQ", "#WAV01 a.XA\n");
+  testfs::WriteBytes(dir / "A.KS_", "older backup\n");
+  testfs::WriteBytes(dir / "B.KS_", "#WAV01 b.XA\n");  // its backup copy would be itself
+  testfs::MakeFolder(dir / "C.KSQ");
+  Snapshot before = Take(dir.path());
+  const char* names[] = {"A.KSQ", "B.KS_", "C.KSQ", "MISSING.KSQ"};
+  for (const char* name : names) {
+    std::string err;
+    EXPECT_FALSE(ConvertSongFile((dir / name).c_str(), &err)) << name;
+    EXPECT_FALSE(err.empty()) << name;
+  }
+  EXPECT_EQ(before, Take(dir.path()));
+}
+
+TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
+  testfs::TempDir dir;
+  std::string song = dir / "SONG.KSQ";
+  testfs::WriteBytes(song, "#WAV01 a.XA\n");
+  bool unsupported;
+  ASSERT_TRUE(os::CurrentOs().HardLink(song.c_str(), (dir / "SONG.KS_").c_str(), &unsupported, nullptr));
+  testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
+  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
+  std::string err;
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
+  EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
+  EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str()));
+}
+
+TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
+  EXPECT_TRUE(IsRewriteTemporaryName("~kqv0a1f.tmp"));
+  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));
+  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0A1F.tmp"));
+  EXPECT_FALSE(IsRewriteTemporaryName("kqv0a1f.tmp"));
+  EXPECT_FALSE(os::WildcardMatch("*.KSQ", "~kqv0a1f.tmp"));
+  EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
+}
+
+// Every call the rewrite makes is failed once, in turn: each run either
+// converts completely or leaves the folder exactly as it was.
+TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
+  std::string original;
+  for (int i = 0; i < 9000; ++i) original += "#WAV" + std::to_string(i % 100) + " s" + std::to_string(i) + ".XA\n";
+  ASSERT_GT(original.size(), 2u * 65536);  // several reads and writes
+  int failed_runs = 0;
+  for (int n = 1;; ++n) {
+    testfs::TempDir dir;
+    std::string song = dir / "SONG.KSQ";
+    testfs::WriteBytes(song, original);
+    testfs::WriteBytes(dir / "OTHER.KS_", "older backup");
+    Snapshot before = Take(dir.path());
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNthOfAny(n);
+    std::string err;
+    bool converted;
+    {
+      os::ScopedOs scope(faults);
+      converted = ConvertSongFile(song.c_str(), &err);
+    }
+    if (faults.failures() == 0) {
+      EXPECT_TRUE(converted) << err;
+      break;
+    }
+    Snapshot after = Take(dir.path());
+    if (converted) {
+      // Only a failure the rewrite may pass over (after the new content is in place).
+      EXPECT_EQ(original, after["SONG.KS_"]) << "call " << n;
+      EXPECT_EQ(3u, after.size()) << "call " << n;
+    } else {
+      ++failed_runs;
+      EXPECT_FALSE(err.empty());
+      EXPECT_EQ(before, after) << "call " << n << ": " << err;
+    }
+  }
+  EXPECT_GT(failed_runs, 5);
+}
+
+TEST(ConvertSongFile, AFullDiskInTheMiddleLeavesTheFolderAsItWas) {
+  testfs::TempDir dir;
+  std::string song = dir / "SONG.KSQ";
+  std::string original(300000, 'a');
+  original += "\n#WAV01 a.XA\n";
+  testfs::WriteBytes(song, original);
+  os::FaultOs faults(os::SystemOs());
+  faults.FailFrom(os::CallKind::kWrite, 3);
+  std::string err;
+  {
+    os::ScopedOs scope(faults);
+    EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
+  }
+  EXPECT_NE(std::string::npos, err.find("disk full")) << err;
+  EXPECT_EQ(Snapshot({{"SONG.KSQ", original}}), Take(dir.path()));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "convert/song_scan.h"
+
+#include <cstring>
+
+#include "convert/song_text.h"
+#include "platform/os.h"
+
+namespace {
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+void StripNewline(char* text) {
+  size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '\n') text[n - 1] = '\0';
+}
+
+int StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (Upper(*text) != Upper(*prefix)) return 0;
+  }
+  return 1;
+}
+
+bool IsXaDeclaration(char* line, size_t* length) {
+  if (*length <= 3 || line[0] != '#') return false;
+  // A line with a zero byte is no text line; it is written back as it stands.
+  if (std::memchr(line, '\0', *length) != nullptr) return false;
+  StripNewline(line);
+  *length = std::strlen(line);
+  if (!StartsWithNoCase(line + 1, "WAV")) return false;
+  if (*length <= 8) return false;
+  return Upper(line[*length - 1]) == 'A' && Upper(line[*length - 2]) == 'X';
+}
+
+bool SongUsesXa(const char* path) {
+  os::Os& sys = os::CurrentOs();
+  os::File* file = sys.OpenRead(path, nullptr);
+  if (!file) return false;
+  bool uses_xa = false;
+  {
+    SongTextReader reader(file);
+    char line[kLineBufferSize];
+    size_t length;
+    while (reader.ReadLine(line, &length)) {
+      if (IsXaDeclaration(line, &length)) uses_xa = true;
+    }
+  }
+  sys.Close(file, nullptr);
+  return uses_xa;
+}

@@ -1,0 +1,78 @@
+#include "convert/song_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/test_fs.h"
+
+namespace {
+
+bool UsesXa(const std::string& bytes) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "s.KSQ", bytes);
+  return SongUsesXa((dir / "s.KSQ").c_str());
+}
+
+TEST(SongUsesXa, DeclarationLines) {
+  struct Case { std::string line; bool xa; };
+  const Case cases[] = {
+      {"#WAV01 drum.XA\n", true},
+      {"#wav01 drum.xa\n", true},
+      {"#WaV01 DRUMXA\n", true},
+      {"#WAV01 XA\n", true},             // 9 bytes, the shortest that passes
+      {"#WAV1 XA\n", false},             // 8 bytes
+      {"#WAV01 drum.XA \n", false},
+      {"#WAV01 drum.XA\r\n", true},
+      {"#WAV01 drum.X\rA\n", true},
+      {"#WAV01 drum.XA", true},          // last line without a line feed
+      {"#WAVE drum.XA\n", true},
+      {" #WAV01 drum.XA\n", false},
+      {"#WAV01 drum.WAV\n", false},
+      {"#BMP01 drum.XA\n", false},
+      {"#WA\n", false},
+      {"#WAV01 \x83\x58" "A\n", true},   // a double-byte character with trail byte "X"
+      {"#WAV01 \xd8" "A\n", false},      // 0xD8 is no "x" upper-cased
+      {std::string("#WAV01 a\0b.XA\n", 15), false},  // a zero byte: no declaration
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.xa, UsesXa("#TITLE x\n" + c.line)) << c.line;
+}
+
+TEST(SongUsesXa, WholeFiles) {
+  EXPECT_FALSE(UsesXa(""));
+  EXPECT_FALSE(UsesXa("#TITLE x\n#WAV01 a.WAV\n"));
+  EXPECT_FALSE(UsesXa("#TITLE x\n\x1a#WAV01 a.XA\n"));         // behind Ctrl-Z
+  EXPECT_TRUE(UsesXa("#WAV01 a.XA\n#WAV02 b.WAV\n"));
+  // Carriage returns alone: one long line, tested in pieces of 999 bytes.
+  EXPECT_FALSE(UsesXa("#WAV01 a.XA\r#WAV02 b.WAV\r"));
+  // The first 999-byte piece ends in "XA".
+  EXPECT_TRUE(UsesXa("#WAV01 " + std::string(990, 'z') + "XA" + "tail\n"));
+  // A long line whose second piece is a declaration.
+  EXPECT_TRUE(UsesXa(std::string(999, 'q') + "#WAV01 a.XA\n"));
+}
+
+TEST(SongUsesXa, WhatCannotBeReadGivesFalse) {
+  testfs::TempDir dir;
+  testfs::MakeFolder(dir / "f.KSQ");
+  EXPECT_FALSE(SongUsesXa((dir / "f.KSQ").c_str()));
+  EXPECT_FALSE(SongUsesXa((dir / "missing.KSQ").c_str()));
+}
+
+TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
+  char a[] = "ab\n", b[] = "ab\n\n", c[] = "a\nb", d[] = "";
+  StripNewline(a);
+  StripNewline(b);
+  StripNewline(c);
+  StripNewline(d);
+  EXPECT_STREQ("ab", a);
+  EXPECT_STREQ("ab\n", b);  // at most one, only at the end
+  EXPECT_STREQ("a\nb", c);
+  EXPECT_STREQ("", d);
+  EXPECT_EQ(1, StartsWithNoCase("wAv01", "WAV"));
+  EXPECT_EQ(1, StartsWithNoCase("x", ""));
+  EXPECT_EQ(0, StartsWithNoCase("WA", "WAV"));   // stops at the terminating zero
+  EXPECT_EQ(0, StartsWithNoCase("\xd7" "AV", "wAV"));
+}
+
+}  // namespace

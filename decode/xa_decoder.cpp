@@ -1,0 +1,54 @@
+#include "decode/xa_decoder.h"
+
+#include "platform/os.h"
+
+std::string XaDecoderPath;
+
+namespace {
+constexpr char kOption[] = " -d ";
+constexpr char kXaPattern[] = "*.XA";
+// STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK: the decoder's window, if it
+// opens one, is shown, and the busy cursor shows while it starts.
+constexpr uint32_t kStartupFlags = 0x01 | 0x40;
+constexpr uint16_t kShowWindow = 5;  // SW_SHOW
+}  // namespace
+
+const char* DecoderFileName() {
+#ifdef _WIN32
+  return "XA.EXE";
+#else
+  return "xa";
+#endif
+}
+
+bool BuildDecoderCommandLine(const char* folder, PathBuffer* line) {
+  return line->Assign(kOption) && line->Append(folder) && JoinPath(*line, kXaPattern);
+}
+
+bool RunXaDecoder(const char* folder, std::string* err) {
+  PathBuffer line;
+  if (!BuildDecoderCommandLine(folder, &line)) {
+    *err = std::string("its command line would be too long for ") + folder;
+    return false;
+  }
+  // argv[2] for POSIX: the command line without its " -d ".
+  const char* pattern = line.c_str() + sizeof kOption - 1;
+  const char* const argv[] = {XaDecoderPath.c_str(), "-d", pattern, nullptr};
+
+  os::ProcessStart start;
+  start.program = XaDecoderPath.c_str();
+  start.command_line = line.c_str();
+  start.argv = argv;
+  start.working_folder = folder;
+  start.startup_flags = kStartupFlags;
+  start.show_window = kShowWindow;
+  os::Process* process = os::CurrentOs().StartProcess(start, err);
+  if (!process) return false;
+  int exit_code = 0;
+  if (!os::CurrentOs().WaitProcess(process, &exit_code, err)) return false;
+  if (exit_code != 0) {
+    *err = "it ended with status " + std::to_string(exit_code);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,96 @@
+#include "decode/xa_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os.h"
+#include "tests/support/fake_decoder.h"
+#include "tests/support/test_fs.h"
+
+KSQ_FAKE_DECODER_HOOK;
+
+namespace {
+
+const std::string kSep(1, os::kSeparator);
+
+TEST(DecoderCommandLine, IsOptionFolderSeparatorAndPattern) {
+  struct Case { std::string folder; std::string line; };
+  std::vector<Case> cases = {
+      {"C:" + kSep + "SONGS" + kSep + "A1", " -d C:" + kSep + "SONGS" + kSep + "A1" + kSep + "*.XA"},
+      {"C:" + kSep, " -d C:" + kSep + "*.XA"},  // a folder ending in the separator gets no second one
+      {"a b", " -d a b" + kSep + "*.XA"},       // no quotes, blanks kept
+      {std::string(250, 'x'), " -d " + std::string(250, 'x') + kSep + "*.XA"},  // 259 bytes fit
+  };
+#ifdef _WIN32
+  // A final 0x5C that is the second half of a double-byte character is no separator.
+  cases.push_back({"C:\\\x95\x5C", " -d C:\\\x95\x5C\\*.XA"});
+#endif
+  for (const Case& c : cases) {
+    PathBuffer line;
+    ASSERT_TRUE(BuildDecoderCommandLine(c.folder.c_str(), &line)) << c.folder;
+    EXPECT_EQ(c.line, line.c_str());
+  }
+  PathBuffer line;
+  EXPECT_FALSE(BuildDecoderCommandLine(std::string(251, 'x').c_str(), &line));
+}
+
+class DecoderRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = dir_ / "runs.txt";
+    XaDecoderPath = fakedecoder::Program();
+    // A blank and a Japanese name: the folder must reach the decoder whole.
+    folder_ = dir_ / "曲 A";
+    testfs::MakeFolder(folder_);
+    testfs::WriteBytes(testfs::Join(folder_, "drum.XA"), "xa");
+    char short_path[260];
+    std::string err;
+    ASSERT_TRUE(os::SystemOs().ShortPath(folder_.c_str(), short_path, sizeof short_path, &err))
+        << err;
+    short_ = short_path;
+  }
+  void TearDown() override { fakedecoder::Disarm(); }
+
+  testfs::TempDir dir_;
+  std::string record_, folder_, short_;
+};
+
+TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
+  fakedecoder::Arm({record_, 0, true, ""});
+  std::string err;
+  ASSERT_TRUE(RunXaDecoder(short_.c_str(), &err)) << err;
+  std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record_);
+  ASSERT_EQ(1u, runs.size());
+  const fakedecoder::Run& run = runs[0];
+#ifdef _WIN32
+  EXPECT_EQ(" -d " + short_ + "\\*.XA", run.command_line);  // no program name in front
+  EXPECT_EQ(65u, run.startup_flags);  // STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK
+  EXPECT_EQ(5u, run.show_window);     // SW_SHOW
+#else
+  EXPECT_EQ((std::vector<std::string>{"-d", short_ + "/*.XA"}), run.args);
+#endif
+  EXPECT_EQ(short_, run.working_folder);
+  // The decoder found the XA file through the pattern it was given.
+  EXPECT_TRUE(testfs::Exists(testfs::Join(folder_, "drum.WAV")));
+}
+
+TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
+  fakedecoder::Arm({record_, 3, false, ""});
+  std::string err;
+  EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
+  EXPECT_NE(std::string::npos, err.find("status 3")) << err;
+
+  XaDecoderPath = dir_ / "gone" + kSep + DecoderFileName();
+  err.clear();
+  EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
+  EXPECT_NE(std::string::npos, err.find(XaDecoderPath)) << err;
+
+  XaDecoderPath = folder_;  // a folder is no program
+  err.clear();
+  EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(1u, fakedecoder::ReadRuns(record_).size());
+}
+
+}  // namespace
