@@ -55,6 +55,19 @@ Timing Measure(const std::string& command, const std::string& folder, const std:
   return t;
 }
 
+// Lets the disk catch up on earlier runs' output, so that no run pays for
+// the one before it.
+void Settle() {
+  const char* argv[] = {"/bin/sync", nullptr};
+  os::ProcessStart start;
+  start.program = "/bin/sync";
+  start.argv = argv;
+  int code = 0;
+  std::string err;
+  if (os::Process* p = os::CurrentOs().StartProcess(start, &err))
+    os::CurrentOs().WaitProcess(p, &code, &err);
+}
+
 // Writes a file through to the disk, as our decoder does before its rename.
 double Flush(const std::string& path) {
   const auto begin = std::chrono::steady_clock::now();
@@ -144,7 +157,9 @@ int main(int argc, char** argv) {
   for (long r = 0; r < runs; ++r) {
     fs::remove(work + "/ours.WAV");
     fs::remove(work + "/ffmpeg.WAV");
+    Settle();
     ours.push_back(Measure(Quote(xa) + " -o ours.WAV big.XA", work, work));
+    Settle();
     theirs.push_back(Measure("ffmpeg -hide_banner -nostdin -y -i big.XA -c:a pcm_s16le "
                              "-bitexact ffmpeg.WAV",
                              work, work));
@@ -177,7 +192,9 @@ int main(int argc, char** argv) {
     WriteFile(folder + name, small, 1);
   }
   std::printf("folder: %ld files of %zu bytes (2 s stereo each)\n", files, small.size());
+  Settle();
   const Timing all = Measure(Quote(xa) + " -d " + Quote(folder + "/*.XA"), folder, work);
+  Settle();
   const Timing one = Measure(Quote(xa) + " -j 1 -d " + Quote(folder + "/*.XA"), folder, work);
   const Timing each = Measure("sh -c 'for f in *.XA; do ffmpeg -hide_banner -nostdin -y -i "
                               "\"$f\" -c:a pcm_s16le -bitexact \"ff_${f%.XA}.WAV\" || exit 1; "
