@@ -1,6 +1,5 @@
 #include "app/walk.h"
 
-#include <cstring>
 
 #include "app/pending_decode.h"
 #include "common/path.h"

@@ -1,6 +1,5 @@
 #include "cli/console_log.h"
 
-#include "common/path.h"
 #include "platform/os.h"
 
 namespace {
@@ -36,17 +35,8 @@ void ConsoleLog::Message(UserMessage message, const char* item_path) {
 
 void ConsoleLog::DecoderStarted(const char* folder) {
   if (!show_progress_) return;
-  // The song folder's own name keeps the line short enough not to wrap.
-  std::string line = std::string("ksqconv: decoding ") +
-                     (folder + FolderPrefixLength(folder, os::kSeparator)) + " ...";
-  progress_length_ = line.size();
-  write_(os::Stream::kErr, "\r" + line);
-}
-
-void ConsoleLog::DecoderEnded(const char*, bool) {
-  if (!show_progress_ || progress_length_ == 0) return;
-  write_(os::Stream::kErr, "\r" + std::string(progress_length_, ' ') + "\r");
-  progress_length_ = 0;
+  // A whole line: the decoder may print lines of its own meanwhile.
+  Error(std::string("decoding ") + folder + " ...");
 }
 
 void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {

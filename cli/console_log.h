@@ -1,6 +1,6 @@
 // ksqconv's side of the walk: the log as an indented tree on stdout (each
 // collection folder, then its converted song files), everything else on
-// stderr, and a progress line on a terminal while a decoder runs.
+// stderr, and on a terminal a line as each decoder starts.
 #pragma once
 
 #include <functional>
@@ -23,7 +23,6 @@ class ConsoleLog : public WalkEvents {
   void Message(UserMessage message, const char* item_path) override;
   bool CleanUpWanted() override { return clean_up_; }
   void DecoderStarted(const char* folder) override;
-  void DecoderEnded(const char* folder, bool ok) override;
 
   // The closing line on stderr.
   void Summary(const WalkResult& result, bool dry_run);
@@ -34,5 +33,4 @@ class ConsoleLog : public WalkEvents {
   const bool clean_up_;
   const bool show_progress_;
   Writer write_;
-  size_t progress_length_ = 0;
 };

@@ -16,17 +16,12 @@ constexpr char kTempPrefix[] = "~kqv";
 constexpr char kTempSuffix[] = ".tmp";
 constexpr char kTempPattern[] = "~kqv*.tmp";
 
-size_t FolderLength(const char* path) {
-  const char* sep = std::strrchr(path, os::kSeparator);
-  return sep ? static_cast<size_t>(sep - path) : 0;
-}
-
 // A new, empty temporary file beside the song file, created exclusively.
 os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
   static unsigned next = 0;
   os::Os& sys = os::CurrentOs();
   PathBuffer folder;
-  size_t folder_length = FolderLength(song_path);
+  size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);
   std::string folder_text(song_path, folder_length);
   if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
     *err = std::string("no folder in the song file path ") + song_path;

@@ -113,6 +113,26 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str()));
 }
 
+TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
+  testfs::TempDir dir;
+  // 0x95 0x5C: a name whose trail byte is a backslash on Windows.
+  std::string song = dir / "\x95\x5c.KSQ";
+  testfs::WriteBytes(song, "#WAV01 a.XA\n");
+  os::FaultOs faults(os::SystemOs());
+  faults.FailNth(os::CallKind::kRename, 1);
+  faults.FailNth(os::CallKind::kDelete, 1);
+  std::string err;
+  {
+    os::ScopedOs scope(faults);
+    EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
+  }
+  std::vector<std::string> names = testfs::List(dir.path());
+  ASSERT_EQ(2u, names.size());
+  EXPECT_TRUE(IsRewriteTemporaryName(names[0].c_str())) << names[0];  // '~' sorts first
+  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
+  EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(song));
+}
+
 TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
   EXPECT_TRUE(IsRewriteTemporaryName("~kqv0a1f.tmp"));
   EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));

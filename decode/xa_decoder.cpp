@@ -43,6 +43,8 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   start.working_folder = folder;
   start.startup_flags = kStartupFlags;
   start.show_window = kShowWindow;
+  // What the decoder prints is no part of ksqconv's log on stdout.
+  start.output_to_stderr = true;
   os::Process* process = os::CurrentOs().StartProcess(start, err);
   if (!process) return false;
   int exit_code = 0;

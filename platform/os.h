@@ -58,6 +58,7 @@ struct ProcessStart {
   const char* working_folder = nullptr;
   uint32_t startup_flags = 0;  // Windows: STARTUPINFOA.dwFlags
   uint16_t show_window = 0;    // Windows: STARTUPINFOA.wShowWindow
+  bool output_to_stderr = false;  // POSIX: the child's stdout goes to our stderr
 };
 
 class Os {

@@ -286,6 +286,7 @@ class PosixOs final : public Os {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.working_folder) posix_spawn_file_actions_addchdir_np(&actions, start.working_folder);
+    if (start.output_to_stderr) posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t pid;
     int r = posix_spawn(&pid, start.program, &actions, nullptr,
                         const_cast<char* const*>(start.argv), environ);

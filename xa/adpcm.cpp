@@ -34,7 +34,17 @@ struct UnitTable {
 };
 constexpr UnitTable kUnits;
 
-inline int32_t Step(int32_t sample, const Unit& u, int32_t& old, int32_t& older) {
+// The sum without the clamp; `escaped` collects whether any left 16 bits.
+inline int32_t Free(int32_t sample, const Unit& u, int32_t& old, int32_t& older,
+                    uint32_t& escaped) {
+  const int32_t s = sample + ((old * u.k0 + older * u.k1 + 32) >> 6);
+  escaped |= static_cast<uint32_t>(s + 32768) >> 16;
+  older = old;
+  old = s;
+  return s;
+}
+
+inline int32_t Clamped(int32_t sample, const Unit& u, int32_t& old, int32_t& older) {
   int32_t s = sample + ((old * u.k0 + older * u.k1 + 32) >> 6);
   s = std::min<int32_t>(std::max<int32_t>(s, -32768), 32767);
   older = old;
@@ -53,14 +63,48 @@ inline int32_t Byte(uint8_t byte, int shift) {
   return static_cast<int16_t>(byte << 8) >> shift;
 }
 
-void Mono4(const uint8_t* group, int32_t& old, int32_t& older, int16_t* out) {
+// Decodes the 28 samples of one or two units (one per channel, `channels`
+// apart in `out`). The clamp sits on the critical path of the recursion, and
+// real audio almost never needs it, so a unit is first decoded without it;
+// only when some sum left 16 bits (where clamped and unclamped differ) is
+// the unit decoded again from the same history with the clamp.
+template <int kChannels, typename SampleAt>
+inline void DecodeUnits(const Unit* units, SampleAt sample_at, int32_t* old, int32_t* older,
+                        int16_t* out) {
+  int32_t o[kChannels], oo[kChannels];
+  for (int c = 0; c < kChannels; ++c) {
+    o[c] = old[c];
+    oo[c] = older[c];
+  }
+  uint32_t escaped = 0;
+  for (int j = 0; j < 28; ++j)
+    for (int c = 0; c < kChannels; ++c)
+      out[kChannels * j + c] =
+          static_cast<int16_t>(Free(sample_at(j, c), units[c], o[c], oo[c], escaped));
+  if (escaped) {
+    for (int c = 0; c < kChannels; ++c) {
+      o[c] = old[c];
+      oo[c] = older[c];
+    }
+    for (int j = 0; j < 28; ++j)
+      for (int c = 0; c < kChannels; ++c)
+        out[kChannels * j + c] =
+            static_cast<int16_t>(Clamped(sample_at(j, c), units[c], o[c], oo[c]));
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    old[c] = o[c];
+    older[c] = oo[c];
+  }
+}
+
+void Mono4(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   const uint8_t* data = group + 16;
-  for (int u = 0; u < 8; ++u) {
+  for (int u = 0; u < 8; ++u, out += 28) {
     const Unit unit = kUnits.unit[group[4 + u]];
     const int high = u & 1, column = u >> 1;
-    for (int j = 0; j < 28; ++j)
-      *out++ = static_cast<int16_t>(Step(Nibble(data[4 * j + column], high, unit.shift), unit,
-                                         old, older));
+    DecodeUnits<1>(
+        &unit, [&](int j, int) { return Nibble(data[4 * j + column], high, unit.shift); }, old,
+        older, out);
   }
 }
 
@@ -68,40 +112,31 @@ void Mono4(const uint8_t* group, int32_t& old, int32_t& older, int16_t* out) {
 // low nibble), so both channels advance in one loop.
 void Stereo4(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   const uint8_t* data = group + 16;
-  for (int p = 0; p < 4; ++p) {
-    const Unit left = kUnits.unit[group[4 + 2 * p]];
-    const Unit right = kUnits.unit[group[5 + 2 * p]];
-    for (int j = 0; j < 28; ++j) {
-      const uint8_t b = data[4 * j + p];
-      out[0] = static_cast<int16_t>(Step(Nibble(b, 0, left.shift), left, old[0], older[0]));
-      out[1] = static_cast<int16_t>(Step(Nibble(b, 1, right.shift), right, old[1], older[1]));
-      out += 2;
-    }
+  for (int p = 0; p < 4; ++p, out += 56) {
+    const Unit units[2] = {kUnits.unit[group[4 + 2 * p]], kUnits.unit[group[5 + 2 * p]]};
+    DecodeUnits<2>(
+        units, [&](int j, int c) { return Nibble(data[4 * j + p], c, units[c].shift); }, old,
+        older, out);
   }
 }
 
-void Mono8(const uint8_t* group, int32_t& old, int32_t& older, int16_t* out) {
+void Mono8(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   const uint8_t* data = group + 16;
-  for (int u = 0; u < 4; ++u) {
+  for (int u = 0; u < 4; ++u, out += 28) {
     const Unit unit = kUnits.unit[group[4 + u]];
-    for (int j = 0; j < 28; ++j)
-      *out++ = static_cast<int16_t>(Step(Byte(data[4 * j + u], unit.shift), unit, old, older));
+    DecodeUnits<1>(
+        &unit, [&](int j, int) { return Byte(data[4 * j + u], unit.shift); }, old, older, out);
   }
 }
 
 // Units 0 and 2 are left, 1 and 3 right.
 void Stereo8(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   const uint8_t* data = group + 16;
-  for (int p = 0; p < 2; ++p) {
-    const Unit left = kUnits.unit[group[4 + 2 * p]];
-    const Unit right = kUnits.unit[group[5 + 2 * p]];
-    for (int j = 0; j < 28; ++j) {
-      out[0] = static_cast<int16_t>(
-          Step(Byte(data[4 * j + 2 * p], left.shift), left, old[0], older[0]));
-      out[1] = static_cast<int16_t>(
-          Step(Byte(data[4 * j + 2 * p + 1], right.shift), right, old[1], older[1]));
-      out += 2;
-    }
+  for (int p = 0; p < 2; ++p, out += 56) {
+    const Unit units[2] = {kUnits.unit[group[4 + 2 * p]], kUnits.unit[group[5 + 2 * p]]};
+    DecodeUnits<2>(
+        units, [&](int j, int c) { return Byte(data[4 * j + 2 * p + c], units[c].shift); },
+        old, older, out);
   }
 }
 
@@ -119,10 +154,10 @@ size_t AdpcmDecoder::DecodeSector(const uint8_t* audio, int16_t* out) {
     int16_t* o = out + g * per_group;
     if (format_.bits == 4) {
       if (stereo) Stereo4(group, old, older, o);
-      else Mono4(group, old[0], older[0], o);
+      else Mono4(group, old, older, o);
     } else {
       if (stereo) Stereo8(group, old, older, o);
-      else Mono8(group, old[0], older[0], o);
+      else Mono8(group, old, older, o);
     }
   }
   for (int c = 0; c < 2; ++c) history_[c] = History{old[c], older[c]};

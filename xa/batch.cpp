@@ -86,9 +86,11 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
   os::DirSearch search;
   constexpr uint32_t kFiles = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem |
                               os::kAttrArchive;
+  // A name without wildcards may be a short name, which the system resolves.
+  const bool literal = wildcard.find_first_of("*?") == std::string::npos;
   err->clear();
   for (bool more = search.First(pattern.c_str(), kFiles, err); more; more = search.Next(err)) {
-    if (!os::WildcardMatch(wildcard.c_str(), search.name().c_str())) continue;
+    if (!literal && !os::WildcardMatch(wildcard.c_str(), search.name().c_str())) continue;
     const std::string path = folder + search.name();
     jobs->push_back(Job{path, WavPathFor(path)});
   }

@@ -27,7 +27,9 @@ size_t FolderPartLength(const std::string& path);
 
 // The files of the pattern's folder whose names match its wildcard without
 // regard to letter case, through the system's own search. Folders are left
-// out, and so are names the system matched only by their short 8.3 form.
+// out, and so are names the system matched only by their short 8.3 form
+// ("*.XA" matches "a.XAX" through "A~1.XA" on Windows), unless the pattern
+// holds no wildcard at all.
 // False (with a reason) when the search failed; no match is no failure.
 bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err);
 

@@ -60,7 +60,8 @@ TEST(WavPathFor, ReplacesTheFinalTwoBytes) {
   EXPECT_EQ(folder + "c.x.WAV", xa::WavPathFor(folder + "c.x.Xa"));
   EXPECT_EQ(folder + "song.WAV", xa::WavPathFor(folder + "song.str"));
   EXPECT_EQ(folder + "song.WAV", xa::WavPathFor(folder + "song"));
-  EXPECT_EQ(std::string("x.y") + sep + "song.WAV", xa::WavPathFor(std::string("x.y") + sep + "song"));
+  const std::string dotted = std::string("x.y") + sep;
+  EXPECT_EQ(dotted + "song.WAV", xa::WavPathFor(dotted + "song"));
 }
 
 TEST(FolderPartLength, SplitsAtTheLastRealSeparator) {
@@ -98,6 +99,18 @@ TEST(ExpandPattern, MatchesFilesWithoutRegardToCase) {
   jobs.clear();
   ASSERT_TRUE(xa::ExpandPattern(dir / "*.none", &jobs, &err));
   EXPECT_TRUE(jobs.empty());
+#ifdef _WIN32
+  // A file named by its short form is found under its long name.
+  testfs::WriteBytes(dir / "a long name.XA", "x");
+  char short_path[260];
+  ASSERT_TRUE(os::SystemOs().ShortPath((dir / "a long name.XA").c_str(), short_path,
+                                       sizeof short_path, &err)) << err;
+  jobs.clear();
+  ASSERT_TRUE(xa::ExpandPattern(short_path, &jobs, &err)) << err;
+  ASSERT_EQ(1u, jobs.size());
+  const std::string& hit = jobs[0].xa_path;
+  EXPECT_EQ("\\a long name.XA", hit.substr(hit.rfind('\\'))) << hit;
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "xa/decode_file.h"
 
 #include "platform/os.h"
+#include "xa/background_writer.h"
 #include "xa/wav_header.h"
 
 namespace xa {
@@ -21,7 +22,7 @@ class FileSource final : public ByteSource {
 // end is known.
 class WavFileSink final : public PcmSink {
  public:
-  explicit WavFileSink(os::File* file) : file_(file) {}
+  explicit WavFileSink(os::File* file) : file_(file), writer_(file) {}
 
   bool Begin(const AudioFormat& format, std::string* err) override {
     format_ = format;
@@ -37,10 +38,13 @@ class WavFileSink final : public PcmSink {
       return false;
     }
     data_bytes_ += bytes;
-    return os::CurrentOs().Write(file_, samples, static_cast<size_t>(bytes), err);
+    return writer_.Start(samples, static_cast<size_t>(bytes), err);
   }
 
+  bool Wait(std::string* err) override { return writer_.Wait(err); }
+
   bool Finish(std::string* err) {
+    if (!writer_.Wait(err)) return false;
     uint8_t header[kWavHeaderSize];
     MakeWavHeader(format_.channels, format_.sample_rate, static_cast<uint32_t>(data_bytes_),
                   header);
@@ -49,6 +53,7 @@ class WavFileSink final : public PcmSink {
 
  private:
   os::File* file_;
+  BackgroundWriter writer_;
   AudioFormat format_;
   uint64_t data_bytes_ = 0;
 };

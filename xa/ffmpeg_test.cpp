@@ -75,7 +75,8 @@ TEST(Ffmpeg, ReservedParameterBitsDepartOnPurpose) {
         uint8_t* p = s.audio + 128 * g;
         for (int u = 0; u < 8; ++u, ++n) {
           uint8_t param = static_cast<uint8_t>((p[4 + u] & 0x30) | 9);
-          if (pass == 1) param = static_cast<uint8_t>((param & 0x30) | (13 + n % 3) | 0x40 * (n % 4));
+          if (pass == 1)
+            param = static_cast<uint8_t>((param & 0x30) | (13 + n % 3) | 0x40 * (n % 4));
           p[4 + u] = (u < 4 ? p[u] : p[8 + u]) = param;
         }
       }

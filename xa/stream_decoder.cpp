@@ -71,7 +71,14 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   *report = StreamReport();
   const size_t capacity = std::max(kDetectBytes, kChunkSectors * kRawSectorSize);
   std::unique_ptr<uint8_t[]> input(new uint8_t[capacity]);
-  std::unique_ptr<int16_t[]> pcm(new int16_t[kChunkSectors * kMaxSamplesPerSector]);
+  // Two PCM buffers in turn: the sink may still be writing the previous one.
+  std::unique_ptr<int16_t[]> pcm_buffers(new int16_t[2 * kChunkSectors * kMaxSamplesPerSector]);
+  int16_t* pcm = pcm_buffers.get();
+  // Declared after the buffers, so it runs before they go.
+  struct Drain {
+    PcmSink& sink;
+    ~Drain() { sink.Wait(nullptr); }
+  } drain{out};
 
   size_t filled = 0;
   if (!ReadFull(in, input.get(), kDetectBytes, &filled, err)) return false;
@@ -122,13 +129,14 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
         // Emphasis alone may come and go; it changes no sample.
       }
       emphasis |= (s.coding & 0x40) != 0;
-      pending += decoder->DecodeSector(sub + kAudioOffsetAfterSubheader,
-                                       pcm.get() + pending);
+      pending += decoder->DecodeSector(sub + kAudioOffsetAfterSubheader, pcm + pending);
       ++report->stream_sectors;
     }
     if (pending) {
-      if (!out.Write(pcm.get(), pending, err)) return false;
+      if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
+      pcm = pcm == pcm_buffers.get() ? pcm + kChunkSectors * kMaxSamplesPerSector
+                                     : pcm_buffers.get();
     }
     const size_t rest = filled - at;
     if (at_end) {
@@ -157,6 +165,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     }
     return false;
   }
+  if (!out.Wait(err)) return false;
   if (others.count()) report->warnings.push_back(others.Warning());
   if (emphasis)
     report->warnings.push_back("emphasis flag set: decoded without de-emphasis");

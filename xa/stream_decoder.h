@@ -26,8 +26,13 @@ class PcmSink {
   virtual ~PcmSink() = default;
   // Called once, before the first samples.
   virtual bool Begin(const AudioFormat& format, std::string* err) = 0;
-  // Interleaved 16-bit samples in host order.
+  // Interleaved 16-bit samples in host order. The sink may go on reading
+  // `samples` until its next Write returns (so that writing can overlap the
+  // decoding of the next chunk, which goes into another buffer).
   virtual bool Write(const int16_t* samples, size_t count, std::string* err) = 0;
+  // Returns once the sink reads no samples any more; false when a write
+  // failed. DecodeStream calls it before it returns, whatever the outcome.
+  virtual bool Wait(std::string* /*err*/) { return true; }
 };
 
 struct StreamReport {

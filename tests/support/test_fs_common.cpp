@@ -1,13 +1,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/path.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
 
 namespace testfs {
 
 std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == os::kSeparator) return folder + name;
+  if (EndsInSeparator(folder.c_str(), folder.size(), os::kSeparator)) return folder + name;
   return folder + os::kSeparator + name;
 }
 

@@ -1,0 +1,48 @@
+#include "app/tree_log.h"
+
+#include "app/Unit1.h"
+#include "app/ui/dialogs.h"
+
+TTreeNode* TreeLog::AddNode(TTreeNode* parent, const std::string& text) {
+  TTreeNodes& items = form_.TreeView1->Items;
+  TTreeNode* node = parent ? items.AddChild(parent, text) : items.Add(nullptr, text);
+  (root_ ? root_ : node)->Expand(true);
+  form_.Repaint();
+  return node;
+}
+
+void TreeLog::CollectionFolder(const char* path) {
+  root_ = nullptr;
+  song_file_ = nullptr;
+  root_ = AddNode(nullptr, path);
+}
+
+void TreeLog::SongFile(const char* path) { song_file_ = AddNode(root_, path); }
+
+void TreeLog::SongFileFailed(const char* path, const std::string& reason) {
+  (void)path;
+  AddNode(song_file_ ? song_file_ : root_, "変換できませんでした: " + reason);
+}
+
+void TreeLog::Note(const std::string& text) { AddNode(root_, text); }
+
+void TreeLog::Message(UserMessage message, const char* item_path) {
+  (void)item_path;
+  switch (message) {
+    case UserMessage::kNoName:
+      ShowMessage("Error!");
+      break;
+    case UserMessage::kNotAFolder:
+      ShowMessage("ドロップされたものがフォルダではないであります！");
+      break;
+  }
+}
+
+bool TreeLog::CleanUpWanted() { return form_.CheckBox1->Checked(); }
+
+void TreeLog::DecoderEnded(const char* folder, bool ok) {
+  (void)folder;
+  (void)ok;
+  // The decoder's own window may have covered ours while the loop stood still.
+  form_.Repaint();
+}

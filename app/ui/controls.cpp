@@ -1,0 +1,141 @@
+#include "app/ui/controls.h"
+
+#include "app/ui/exception.h"
+#include "app/ui/form_properties.h"
+
+void TControl::SetProperty(const FormProperty& p) {
+  if (p.name == "Left") {
+    Left = PropertyNumber(Name, p);
+  } else if (p.name == "Top") {
+    Top = PropertyNumber(Name, p);
+  } else if (p.name == "Width") {
+    Width = PropertyNumber(Name, p);
+  } else if (p.name == "Height") {
+    Height = PropertyNumber(Name, p);
+  } else if (p.name == "TabOrder") {
+    TabOrder = PropertyNumber(Name, p);
+  } else if (p.name == "Caption") {
+    Caption = PropertyText(Name, p);
+  } else {
+    throw Exception(Name + ": no property " + p.name);
+  }
+}
+
+HWND TControl::CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
+                           HFONT font) {
+  handle_ = CreateWindowExA(ex_style, window_class, Caption.c_str(), WS_CHILD | WS_VISIBLE | style,
+                            Left, Top, Width, Height, parent, nullptr, GetModuleHandleA(nullptr),
+                            nullptr);
+  if (!handle_) {
+    throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
+                    ")");
+  }
+  SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return handle_;
+}
+
+void TLabel::SetProperty(const FormProperty& p) {
+  if (p.name == "AutoSize") {
+    AutoSize = PropertyBool(Name, p);
+  } else {
+    TControl::SetProperty(p);
+  }
+}
+
+void TLabel::CreateWnd(HWND parent, HFONT font) {
+  if (AutoSize) {
+    // The size the static control will draw the text at, "&&" counted as one.
+    HDC dc = GetDC(parent);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r = {0, 0, 0, 0};
+    DrawTextA(dc, Caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(parent, dc);
+    Width = r.right - r.left;
+    Height = r.bottom - r.top;
+  }
+  CreateChild("STATIC", SS_LEFT, 0, parent, font);
+}
+
+void TCheckBox::SetProperty(const FormProperty& p) {
+  if (p.name == "Checked") {
+    initially_checked_ = PropertyBool(Name, p);
+  } else {
+    TControl::SetProperty(p);
+  }
+}
+
+void TCheckBox::CreateWnd(HWND parent, HFONT font) {
+  CreateChild("BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, font);
+  SendMessageA(handle_, BM_SETCHECK, initially_checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::Checked() const {
+  return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TTreeView::SetProperty(const FormProperty& p) {
+  if (p.name == "Indent") {
+    Indent = PropertyNumber(Name, p);
+  } else if (p.name == "ParentColor") {
+    ParentColor = PropertyBool(Name, p);
+  } else if (p.name == "ShowLines") {
+    ShowLines = PropertyBool(Name, p);
+  } else if (p.name == "ShowButtons") {
+    ShowButtons = PropertyBool(Name, p);
+  } else if (p.name == "ShowRoot") {
+    ShowRoot = PropertyBool(Name, p);
+  } else {
+    TControl::SetProperty(p);
+  }
+}
+
+void TTreeView::CreateWnd(HWND parent, HFONT font) {
+  DWORD style = WS_TABSTOP;
+  if (ShowLines) style |= TVS_HASLINES;
+  if (ShowButtons) style |= TVS_HASBUTTONS;
+  if (ShowRoot) style |= TVS_LINESATROOT;
+  // A single border drawn the way the system draws it for edit-like controls.
+  CreateChild(WC_TREEVIEWA, style, WS_EX_CLIENTEDGE, parent, font);
+  SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(Indent), 0);
+  if (ParentColor) {
+    SendMessageA(handle_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
+  }
+}
+
+void TTreeNode::Expand(bool recurse) {
+  SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
+  if (!recurse) return;
+  for (TTreeNode* child : children_) child->Expand(true);
+}
+
+TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const std::string& text) {
+  return Insert(sibling ? sibling->Parent() : nullptr, text);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& text) {
+  return Insert(parent, text);
+}
+
+TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const std::string& text) {
+  std::unique_ptr<TTreeNode> node(new TTreeNode(tree_, parent, text));
+  TVINSERTSTRUCTA insert = {};
+  insert.hParent = parent ? parent->item_ : TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT;
+  insert.item.pszText = const_cast<char*>(node->text_.c_str());
+  LRESULT item = SendMessageA(tree_->Handle(), TVM_INSERTITEMA, 0,
+                              reinterpret_cast<LPARAM>(&insert));
+  if (!item) throw Exception(tree_->Name + ": the tree refused a new node");
+  node->item_ = reinterpret_cast<HTREEITEM>(item);
+  if (parent) parent->children_.push_back(node.get());
+  nodes_.push_back(std::move(node));
+  return nodes_.back().get();
+}
+
+TControl* NewControl(const std::string& class_name, TComponent* owner) {
+  if (class_name == "TLabel") return new TLabel(owner);
+  if (class_name == "TTreeView") return new TTreeView(owner);
+  if (class_name == "TCheckBox") return new TCheckBox(owner);
+  return nullptr;
+}

@@ -1,0 +1,121 @@
+// The controls a form is made of, each a thin typed wrapper over a Win32
+// control. Their properties come from the form resource (form_resource.h); the
+// window is created when the form creates its components.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/component.h"
+#include "app/ui/form_resource.h"
+#include "app/ui/win32.h"
+
+class TControl : public TComponent {
+ public:
+  const char* ClassName() const override { return "TControl"; }
+  HWND Handle() const { return handle_; }
+
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int TabOrder = -1;  // windowed controls that take focus only
+  std::string Caption;
+
+  // One property from the form resource; throws Exception for one it lacks.
+  virtual void SetProperty(const FormProperty& property);
+  // Creates the window as a child of `parent`, in the parent's font.
+  virtual void CreateWnd(HWND parent, HFONT font) = 0;
+
+ protected:
+  explicit TControl(TComponent* owner) : TComponent(owner) {}
+  HWND CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
+                   HFONT font);
+
+  HWND handle_ = nullptr;  // destroyed with its parent window
+};
+
+// A text; "&&" shows as one "&". It takes no focus.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* owner) : TControl(owner) {}
+  const char* ClassName() const override { return "TLabel"; }
+  void SetProperty(const FormProperty& property) override;
+  void CreateWnd(HWND parent, HFONT font) override;
+
+  bool AutoSize = true;  // the label takes the size of its text
+};
+
+class TCheckBox : public TControl {
+ public:
+  explicit TCheckBox(TComponent* owner) : TControl(owner) {}
+  const char* ClassName() const override { return "TCheckBox"; }
+  void SetProperty(const FormProperty& property) override;
+  void CreateWnd(HWND parent, HFONT font) override;
+
+  // Whether the box is ticked now.
+  bool Checked() const;
+
+ private:
+  bool initially_checked_ = false;
+};
+
+class TTreeView;
+
+class TTreeNode {
+ public:
+  const std::string& Text() const { return text_; }
+  TTreeNode* Parent() const { return parent_; }
+  HTREEITEM ItemId() const { return item_; }
+  // Opens the node; with `recurse` every node below it too.
+  void Expand(bool recurse);
+
+ private:
+  friend class TTreeNodes;
+  TTreeNode(TTreeView* tree, TTreeNode* parent, std::string text)
+      : tree_(tree), parent_(parent), text_(std::move(text)) {}
+
+  TTreeView* tree_;
+  TTreeNode* parent_;
+  std::string text_;
+  HTREEITEM item_ = nullptr;
+  std::vector<TTreeNode*> children_;
+};
+
+// The nodes of one tree view. Nodes live until the tree goes.
+class TTreeNodes {
+ public:
+  explicit TTreeNodes(TTreeView* tree) : tree_(tree) {}
+  // A node after the last one on the level of `sibling` (the top level when
+  // null). Throws Exception when the tree refuses it.
+  TTreeNode* Add(TTreeNode* sibling, const std::string& text);
+  // A node after the last child of `parent` (the top level when null).
+  TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
+  size_t Count() const { return nodes_.size(); }
+
+ private:
+  TTreeNode* Insert(TTreeNode* parent, const std::string& text);
+
+  TTreeView* tree_;
+  std::vector<std::unique_ptr<TTreeNode>> nodes_;
+};
+
+class TTreeView : public TControl {
+ public:
+  explicit TTreeView(TComponent* owner) : TControl(owner), Items(this) {}
+  const char* ClassName() const override { return "TTreeView"; }
+  void SetProperty(const FormProperty& property) override;
+  void CreateWnd(HWND parent, HFONT font) override;
+
+  TTreeNodes Items;
+  int Indent = 19;
+  bool ParentColor = false;  // false: the system's window background
+  bool ShowLines = true;
+  bool ShowButtons = true;
+  bool ShowRoot = true;
+};
+
+// A new control of a class the form resource names, owned by `owner`; null for
+// a class the layer does not have.
+TControl* NewControl(const std::string& class_name, TComponent* owner);

@@ -1,0 +1,259 @@
+#include "app/ui/form.h"
+
+#include <algorithm>
+
+#include "app/ui/application.h"
+#include "app/ui/exception.h"
+#include "app/ui/form_properties.h"
+#include "app/ui/form_resource.h"
+
+namespace {
+
+std::string UpperCase(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string LoadFormResource(const std::string& name) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) throw Exception("Resource " + name + " not found");
+  return std::string(static_cast<const char*>(data), SizeofResource(module, found));
+}
+
+int CharsetByName(const std::string& object, const FormProperty& p) {
+  const std::string& v = PropertyIdent(object, p);
+  if (v == "SHIFTJIS_CHARSET") return SHIFTJIS_CHARSET;
+  if (v == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
+  if (v == "ANSI_CHARSET") return ANSI_CHARSET;
+  throw Exception(object + "." + p.name + ": unknown character set " + v);
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TComponent(owner) {}
+
+TForm::~TForm() {
+  if (handle_) DestroyWindow(handle_);
+  if (font_) DeleteObject(font_);
+}
+
+void TForm::Show() {
+  ShowWindow(handle_, SW_SHOW);
+  UpdateWindow(handle_);
+}
+
+void TForm::Repaint() {
+  RedrawWindow(handle_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+bool TForm::BindField(const std::string&, TComponent*) { return false; }
+
+TNotifyEvent TForm::FindMethod(const std::string&) { return TNotifyEvent(); }
+
+void TForm::SetProperty(const FormProperty& p) {
+  if (p.name == "Left") {
+    Left = PropertyNumber(Name, p);
+  } else if (p.name == "Top") {
+    Top = PropertyNumber(Name, p);
+  } else if (p.name == "ClientWidth") {
+    ClientWidth = PropertyNumber(Name, p);
+  } else if (p.name == "ClientHeight") {
+    ClientHeight = PropertyNumber(Name, p);
+  } else if (p.name == "Caption") {
+    Caption = PropertyText(Name, p);
+  } else if (p.name == "BorderStyle") {
+    const std::string& v = PropertyIdent(Name, p);
+    if (v == "bsSingle") {
+      style_ &= ~static_cast<DWORD>(WS_THICKFRAME);
+    } else if (v == "bsSizeable") {
+      style_ |= WS_THICKFRAME;
+    } else {
+      throw Exception(Name + ".BorderStyle: unknown value " + v);
+    }
+  } else if (p.name == "BorderIcons") {
+    if (p.value.kind != FormValue::Kind::kSet) throw Exception(Name + ".BorderIcons: expected a set");
+    style_ &= ~static_cast<DWORD>(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    for (const std::string& icon : p.value.set) {
+      if (icon == "biSystemMenu") {
+        style_ |= WS_SYSMENU;
+      } else if (icon == "biMinimize") {
+        style_ |= WS_MINIMIZEBOX;
+      } else if (icon == "biMaximize") {
+        style_ |= WS_MAXIMIZEBOX;
+      } else {
+        throw Exception(Name + ".BorderIcons: unknown icon " + icon);
+      }
+    }
+  } else if (p.name == "Font.Charset") {
+    font_charset_ = CharsetByName(Name, p);
+  } else if (p.name == "Font.Color") {
+    if (PropertyIdent(Name, p) != "clWindowText") {
+      throw Exception(Name + ".Font.Color: only clWindowText is supported");
+    }
+  } else if (p.name == "Font.Height") {
+    font_height_ = PropertyNumber(Name, p);
+  } else if (p.name == "Font.Name") {
+    font_name_ = PropertyText(Name, p);
+  } else if (p.name == "Font.Style") {
+    if (p.value.kind != FormValue::Kind::kSet || !p.value.set.empty()) {
+      throw Exception(Name + ".Font.Style: only [] is supported");
+    }
+  } else if (p.name == "PixelsPerInch" || p.name == "TextHeight") {
+    // The layout is used in pixels as designed; nothing is scaled.
+    (void)PropertyNumber(Name, p);
+  } else if (p.name == "OnCreate") {
+    const std::string& handler = PropertyIdent(Name, p);
+    OnCreate = FindMethod(handler);
+    if (!OnCreate) throw Exception(Name + ": no method " + handler);
+  } else {
+    throw Exception(Name + ": no property " + p.name);
+  }
+}
+
+void TForm::MakeFont() {
+  font_ = ::CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                      static_cast<DWORD>(font_charset_), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str());
+  if (!font_) throw Exception(Name + ": cannot create the font " + font_name_);
+}
+
+void TForm::Load() {
+  std::string resource_name = UpperCase(ClassName());
+  FormObject description;
+  std::string err;
+  if (!ParseFormResource(LoadFormResource(resource_name), &description, &err)) {
+    throw Exception(resource_name + ": " + err);
+  }
+  if (description.class_name != ClassName()) {
+    throw Exception(resource_name + ": describes " + description.class_name + ", not " +
+                    ClassName());
+  }
+  Name = description.name;
+  for (const FormProperty& p : description.properties) SetProperty(p);
+  MakeFont();
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExA(instance, ClassName(), &wc)) {
+    wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = ClassName();
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = LoadIconA(instance, "MAINICON");
+    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    if (!RegisterClassExA(&wc)) {
+      throw Exception(Name + ": cannot register the window class (" +
+                      os::Win32ErrorText(GetLastError()) + ")");
+    }
+  }
+  RECT outer = {0, 0, ClientWidth, ClientHeight};
+  AdjustWindowRectEx(&outer, style_, FALSE, 0);
+  if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Left, Top,
+                       outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                       instance, this)) {
+    throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
+                    ")");
+  }
+
+  for (const FormObject& child : description.children) {
+    TControl* control = NewControl(child.class_name, this);
+    if (!control) throw Exception(Name + ": no component class " + child.class_name);
+    control->Name = child.name;
+    for (const FormProperty& p : child.properties) control->SetProperty(p);
+    control->CreateWnd(handle_, font_);
+    if (!BindField(child.name, control)) {
+      throw Exception(Name + ": no field " + child.name + " of class " + child.class_name);
+    }
+    controls_.push_back(control);
+  }
+
+  // Tab order: the dialog manager walks the children in z-order.
+  std::vector<TControl*> tab(controls_);
+  tab.erase(std::remove_if(tab.begin(), tab.end(), [](TControl* c) { return c->TabOrder < 0; }),
+            tab.end());
+  std::stable_sort(tab.begin(), tab.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+  for (size_t i = 0; i < tab.size(); ++i) {
+    SetWindowPos(tab[i]->Handle(), i == 0 ? HWND_TOP : tab[i - 1]->Handle(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  if (!tab.empty()) focused_ = tab.front()->Handle();
+}
+
+void TForm::DoCreate() {
+  if (!OnCreate) return;
+  try {
+    OnCreate(this);
+  } catch (...) {
+    Application->HandleException();
+  }
+}
+
+void TForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(m.WParam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      m.Result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(m.WParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) focused_ = focus;
+      } else if (focused_) {
+        SetFocus(focused_);
+      }
+      m.Result = 0;
+      return;
+    case WM_SETFOCUS:
+      if (focused_) SetFocus(focused_);
+      m.Result = 0;
+      return;
+    case WM_DESTROY:
+      if (Application->MainForm() == this) PostQuitMessage(0);
+      break;
+    default:
+      break;
+  }
+  m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+}
+
+LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    auto* created = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    auto* form = static_cast<TForm*>(created->lpCreateParams);
+    form->handle_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (!form) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  TMessage m = {msg, wparam, lparam, 0};
+  // Nothing may unwind through the system's frames: what escapes a handler is
+  // shown here and the program goes on.
+  try {
+    form->Dispatch(m);
+  } catch (...) {
+    Application->HandleException();
+    m.Result = 0;
+  }
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    form->handle_ = nullptr;
+  }
+  return m.Result;
+}

@@ -1,0 +1,71 @@
+// A form: a top-level window filled from its form resource, the RCDATA
+// resource named after the form's class in capitals (TForm1 -> "TFORM1").
+// One static window procedure finds the form and hands each message to its
+// virtual Dispatch; a derived form binds messages there, its components to its
+// fields in BindField and its handlers by name in FindMethod.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/ui/component.h"
+#include "app/ui/controls.h"
+#include "app/ui/win32.h"
+
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+  const char* ClassName() const override { return "TForm"; }
+
+  HWND Handle() const { return handle_; }
+  // Shows the window where the resource put it.
+  void Show();
+  // Invalidates the client area, children included, and paints it at once.
+  void Repaint();
+
+  std::string Caption;
+  int Left = 0;
+  int Top = 0;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TNotifyEvent OnCreate;
+
+ protected:
+  // The default handling of every message; a derived form calls it for the
+  // messages it does not handle itself.
+  virtual void Dispatch(TMessage& message);
+  // Binds a component of the resource to the field of its name; false when the
+  // form has no such field of that type.
+  virtual bool BindField(const std::string& name, TComponent* component);
+  // The handler of this name, or an empty one.
+  virtual TNotifyEvent FindMethod(const std::string& name);
+
+ private:
+  friend class TApplication;
+  // Reads the resource, creates the hidden window and the components, and
+  // binds them; throws Exception when the resource cannot be used.
+  void Load();
+  // Runs OnCreate, showing what escapes it in the exception dialog.
+  void DoCreate();
+  void SetProperty(const FormProperty& property);
+  void MakeFont();
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  HBRUSH background_ = nullptr;
+  DWORD style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  int font_height_ = -12;
+  int font_charset_ = DEFAULT_CHARSET;
+  std::string font_name_;
+  std::vector<TControl*> controls_;  // in creation order; owned as components
+  HWND focused_ = nullptr;           // restored when the form is activated again
+};
