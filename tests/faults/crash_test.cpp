@@ -1,0 +1,129 @@
+// ksqconv killed at random moments: the real program, natively, with its
+// decoder, killed with SIGKILL as a whole process group over a collection.
+// After each kill only what an interrupted run may leave is allowed; a second
+// run must then finish the job, leaving nothing of the killed run behind.
+//
+// KSQ_CRASH_KILLS (default 40), KSQ_CRASH_SCALE (song folders added, default
+// 2) and KSQ_CRASH_SEED choose the long form (scripts/faults-long).
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/faults/child_group.h"
+#include "tests/faults/collection.h"
+#include "tests/faults/ksqconv_run.h"
+#include "tests/support/promise.h"
+#include "tests/support/test_fs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+class Crash : public ::testing::Test {
+ protected:
+  void SetUp() override { faults::AdoptOrphans(); }
+
+  faults::Collection Fresh() {
+    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
+    testfs::MakeFolder(root_);
+    return faults::MakeCollection(root_, scale_);
+  }
+  std::vector<std::string> Args(const faults::Collection& c) {
+    return faults::JobArguments(c, faults::DecoderPath());
+  }
+  // One whole run of the real program; how long it took.
+  double RunToTheEnd(const faults::Collection& c) {
+    auto start = Clock::now();
+    faults::ChildGroup run(faults::KsqconvPath(), Args(c));
+    run.Wait();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  const int scale_ = EnvInt("KSQ_CRASH_SCALE", 2);
+  testfs::TempDir dir_{faults::ScratchBase()};
+  const std::string root_ = dir_ / "R";
+};
+
+TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
+  const int kills = EnvInt("KSQ_CRASH_KILLS", 40);
+  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const auto started = Clock::now();
+
+  // The shortest of a few whole runs bounds the moments to kill at.
+  double whole = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    whole = std::min(whole, RunToTheEnd(Fresh()));
+  }
+  faults::Collection c = Fresh();
+  const promise::Tree before = promise::Snapshot(root_);
+  RunToTheEnd(c);
+  const promise::Tree once = promise::Snapshot(root_);
+  promise::Rules rules;
+  rules.dropped = c.dropped_relative;
+  ASSERT_EQ(std::vector<std::string>{}, promise::Check(before, once, rules));
+  faults::ExpectJobDone(c, before, once);
+  RunToTheEnd(c);
+  const promise::Tree twice = promise::Snapshot(root_);
+  rules.reference = &once;
+  promise::Rules interrupted = rules;
+  interrupted.interrupted = true;
+
+  std::mt19937 random(seed);
+  // Most kills fall inside a run; a few after its end show the test itself.
+  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole * 1.1e6));
+  int killed = 0, left_link = 0, left_rewrite_temp = 0, left_decoder_temp = 0;
+  std::vector<std::string> violations;
+  for (int i = 0; i < kills && violations.size() < 40; ++i) {
+    Fresh();
+    const long delay = delay_us(random);
+    bool was_running;
+    {
+      faults::ChildGroup run(faults::KsqconvPath(), Args(c));
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      was_running = run.Kill();
+    }
+    killed += was_running;
+    const std::string where = "kill " + std::to_string(i) + " after " + std::to_string(delay) +
+                              " us";
+    const promise::Tree after = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, after, interrupted))
+      violations.push_back(where + ": " + line);
+    for (const std::string& line : promise::Check(before, after, rules)) {
+      if (line.find("backup copy made") != std::string::npos) ++left_link;
+      else if (line.find("~kqv") != std::string::npos) ++left_rewrite_temp;
+      else if (line.find(".tmp") != std::string::npos) ++left_decoder_temp;
+    }
+
+    RunToTheEnd(c);
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, finished, rules))
+      violations.push_back(where + ", second run: " + line);
+    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
+      violations.push_back(where + ", second run did not finish the job: " + line);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  std::printf("crash test: %d kills at random moments, %d of them during the run (a whole run "
+              "takes %.0f ms); left behind: %d linked backup copies, %d rewrite and %d decoder "
+              "temporary files; %zu violations; seed %u, %.1f s\n",
+              kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
+              violations.size(), seed,
+              std::chrono::duration<double>(Clock::now() - started).count());
+}
+
+}  // namespace
+
+#endif  // _WIN32
