@@ -232,7 +232,7 @@ TEST(ConvertSongFile, AFullDiskInTheMiddleLeavesTheFolderAsItWas) {
     os::ScopedOs scope(faults);
     EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
   }
-  EXPECT_NE(std::string::npos, err.find("disk full")) << err;
+  EXPECT_NE(std::string::npos, err.find("(injected)")) << err;
   EXPECT_EQ(Snapshot({{"SONG.KSQ", original}}), Take(dir.path()));
 }
 

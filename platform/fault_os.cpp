@@ -28,7 +28,55 @@ void FaultOs::Reset() {
   last_failed_ = CallKind::kCount;
 }
 
-bool FaultOs::Injected(CallKind kind, const char* what, const char* reason, std::string* err) {
+namespace {
+
+// Each kind fails as the system's own call does on this platform, in the
+// layer's own words ("CALL(PATH): REASON"), marked so that tests can tell.
+struct Failure {
+  const char* call;
+  const char* reason;
+};
+
+Failure FailureOf(CallKind kind) {
+#ifdef _WIN32
+  static const Failure table[] = {
+      {"CreateFileA", "error 32 (in use by another program)"},
+      {"CreateFileA", "error 112 (disk full)"},
+      {"ReadFile", "error 30 (read fault)"},
+      {"WriteFile", "error 112 (disk full)"},
+      {"FlushFileBuffers", "error 112 (disk full)"},
+      {"CloseHandle", "error 29 (write fault)"},
+      {"MoveFileExA", "error 32 (in use by another program)"},
+      {"DeleteFileA", "error 32 (in use by another program)"},
+      {"FindNextFileA", "error 30 (read fault)"},
+      {"GetFileAttributesA", "error 5 (access denied)"},
+      {"CreateProcessA", "error 193 (not a program)"},
+      {"WaitForSingleObject", "error 6"},
+  };
+#else
+  static const Failure table[] = {
+      {"open", "Permission denied"},
+      {"create", "No space left on device"},
+      {"read", "Input/output error"},
+      {"write", "No space left on device"},
+      {"fsync", "No space left on device"},
+      {"close", "Input/output error"},
+      {"rename", "Device or resource busy"},
+      {"unlink", "Permission denied"},
+      {"readdir", "Input/output error"},
+      {"stat", "Permission denied"},
+      {"posix_spawn", "Exec format error"},
+      {"waitpid", "No child processes"},
+  };
+#endif
+  static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(CallKind::kCount),
+                "one failure per kind");
+  return table[static_cast<int>(kind)];
+}
+
+}  // namespace
+
+bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
   int k = static_cast<int>(kind);
   int count = ++counts_[k];
   ++total_;
@@ -37,91 +85,96 @@ bool FaultOs::Injected(CallKind kind, const char* what, const char* reason, std:
   if (!fail) return false;
   ++failures_;
   last_failed_ = kind;
-  if (err) *err = std::string(what) + ": " + reason + " (injected)";
+  Failure f = FailureOf(kind);
+  if (err) *err = std::string(f.call) + "(" + (path ? path : "") + "): " + f.reason + " (injected)";
   return true;
 }
 
 FindState* FaultOs::FindFirst(const char* pattern, FindEntry* entry, std::string* err) {
-  if (Injected(CallKind::kSearch, "search", "input/output error", err)) return nullptr;
+  if (Injected(CallKind::kSearch, pattern, err)) return nullptr;
   return inner_.FindFirst(pattern, entry, err);
 }
 
 bool FaultOs::FindNext(FindState* search, FindEntry* entry, std::string* err) {
-  if (Injected(CallKind::kSearch, "search", "input/output error", err)) return false;
+  if (Injected(CallKind::kSearch, nullptr, err)) return false;
   return inner_.FindNext(search, entry, err);
 }
 
 bool FaultOs::GetAttributes(const char* path, uint32_t* attributes, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  if (Injected(CallKind::kAttributes, path, err)) return false;
   return inner_.GetAttributes(path, attributes, err);
 }
 
 bool FaultOs::GetStatus(const char* path, EntryStatus* status, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  if (Injected(CallKind::kAttributes, path, err)) return false;
   return inner_.GetStatus(path, status, err);
 }
 
 bool FaultOs::SetAttributes(const char* path, uint32_t attributes, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, "access denied", err)) return false;
+  if (Injected(CallKind::kAttributes, path, err)) return false;
   return inner_.SetAttributes(path, attributes, err);
 }
 
 bool FaultOs::RenameNoReplace(const char* from, const char* to, std::string* err) {
-  if (Injected(CallKind::kRename, from, "in use by another program", err)) return false;
+  if (Injected(CallKind::kRename, from, err)) return false;
   return inner_.RenameNoReplace(from, to, err);
 }
 
 bool FaultOs::RenameOver(const char* from, const char* to, std::string* err) {
-  if (Injected(CallKind::kRename, from, "in use by another program", err)) return false;
+  if (Injected(CallKind::kRename, from, err)) return false;
   return inner_.RenameOver(from, to, err);
 }
 
 bool FaultOs::HardLink(const char* existing, const char* link, bool* unsupported,
                        std::string* err) {
   *unsupported = false;
-  if (Injected(CallKind::kRename, existing, "access denied", err)) return false;
+  if (Injected(CallKind::kRename, existing, err)) return false;
   return inner_.HardLink(existing, link, unsupported, err);
 }
 
 bool FaultOs::RemoveFile(const char* path, std::string* err) {
-  if (Injected(CallKind::kDelete, path, "in use by another program", err)) return false;
+  if (Injected(CallKind::kDelete, path, err)) return false;
   return inner_.RemoveFile(path, err);
 }
 
 File* FaultOs::OpenRead(const char* path, std::string* err) {
-  if (Injected(CallKind::kOpen, path, "access denied", err)) return nullptr;
+  if (Injected(CallKind::kOpen, path, err)) return nullptr;
   return inner_.OpenRead(path, err);
 }
 
 File* FaultOs::CreateExclusive(const char* path, std::string* err) {
-  if (Injected(CallKind::kCreate, path, "disk full", err)) return nullptr;
+  if (Injected(CallKind::kCreate, path, err)) return nullptr;
   return inner_.CreateExclusive(path, err);
 }
 
 bool FaultOs::Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) {
-  if (Injected(CallKind::kRead, "read", "input/output error", err)) return false;
+  if (Injected(CallKind::kRead, nullptr, err)) return false;
   return inner_.Read(file, buffer, size, got, err);
 }
 
 bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err) {
-  if (Injected(CallKind::kWrite, "write", "disk full", err)) return false;
+  // A full disk takes what fits before it refuses the rest.
+  if (Injected(CallKind::kWrite, nullptr, err)) {
+    inner_.Write(file, data, size / 2, nullptr);
+    return false;
+  }
   return inner_.Write(file, data, size, err);
 }
 
 bool FaultOs::WriteAt(File* file, uint64_t offset, const void* data, size_t size,
                       std::string* err) {
-  if (Injected(CallKind::kWrite, "write", "disk full", err)) return false;
+  if (Injected(CallKind::kWrite, nullptr, err)) return false;
   return inner_.WriteAt(file, offset, data, size, err);
 }
 
 bool FaultOs::Flush(File* file, std::string* err) {
-  if (Injected(CallKind::kFlush, "flush", "disk full", err)) return false;
+  if (Injected(CallKind::kFlush, nullptr, err)) return false;
   return inner_.Flush(file, err);
 }
 
 bool FaultOs::Close(File* file, std::string* err) {
   // The file is released whatever happens, as with the real call.
-  bool injected = Injected(CallKind::kClose, "close", "disk full", err);
+  bool injected = Injected(CallKind::kClose, nullptr, err);
   std::string inner_err;
   bool ok = inner_.Close(file, &inner_err);
   if (injected) return false;
@@ -130,13 +183,13 @@ bool FaultOs::Close(File* file, std::string* err) {
 }
 
 Process* FaultOs::StartProcess(const ProcessStart& start, std::string* err) {
-  if (Injected(CallKind::kStart, start.program, "not a program", err)) return nullptr;
+  if (Injected(CallKind::kStart, start.program, err)) return nullptr;
   return inner_.StartProcess(start, err);
 }
 
 bool FaultOs::WaitProcess(Process* process, int* exit_code, std::string* err) {
   // A failed wait still lets the process run out and releases it.
-  bool injected = Injected(CallKind::kWait, "wait", "invalid handle", err);
+  bool injected = Injected(CallKind::kWait, nullptr, err);
   std::string inner_err;
   int code = 0;
   bool ok = inner_.WaitProcess(process, &code, &inner_err);

@@ -77,8 +77,9 @@ class FaultOs final : public Os {
   bool ReplaceRefusesReadOnly() const override { return inner_.ReplaceRefusesReadOnly(); }
 
  private:
-  // Counts the call; true when it is to fail, with err set to `reason`.
-  bool Injected(CallKind kind, const char* what, const char* reason, std::string* err);
+  // Counts the call; true when it is to fail, with err set as the system
+  // would set it for `path`.
+  bool Injected(CallKind kind, const char* path, std::string* err);
 
   Os& inner_;
   std::array<int, static_cast<int>(CallKind::kCount)> counts_{};

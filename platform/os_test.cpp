@@ -85,9 +85,81 @@ TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
   EXPECT_NE(std::string::npos, err.find("injected"));
   EXPECT_TRUE(os::CurrentOs().Write(f, "ef", 2, &err));
   EXPECT_TRUE(os::CurrentOs().Close(f, &err));
-  EXPECT_EQ("abef", testfs::ReadBytes(dir / "f"));
+  // Like a full disk, the failed write took what fitted.
+  EXPECT_EQ("abcef", testfs::ReadBytes(dir / "f"));
   EXPECT_EQ(1, faults.failures());
   EXPECT_EQ(5, faults.total_calls());
+  EXPECT_EQ(os::CallKind::kWrite, faults.last_failed());
+}
+
+// Every kind fails, in the form the system's own failures take: the call, the
+// path where there is one, and the reason.
+TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "a", "abc");
+  const std::string a = dir / "a", b = dir / "b";
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  os::Os& sys = os::CurrentOs();
+  for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k) {
+    const os::CallKind kind = static_cast<os::CallKind>(k);
+    faults.Reset();
+    std::string err;
+    os::File* f = kind >= os::CallKind::kRead && kind <= os::CallKind::kClose
+                      ? sys.CreateExclusive(b.c_str(), &err) : nullptr;
+    faults.FailNth(kind, 1);
+    char buffer[4];
+    size_t got = 0;
+    uint32_t attributes = 0;
+    bool unsupported = false;
+    bool failed = false;
+    switch (kind) {
+      case os::CallKind::kOpen: failed = !sys.OpenRead(a.c_str(), &err); break;
+      case os::CallKind::kCreate: failed = !sys.CreateExclusive((dir / "c").c_str(), &err); break;
+      case os::CallKind::kRead: failed = !sys.Read(f, buffer, 4, &got, &err); break;
+      case os::CallKind::kWrite: failed = !sys.Write(f, "x", 1, &err); break;
+      case os::CallKind::kFlush: failed = !sys.Flush(f, &err); break;
+      case os::CallKind::kClose: failed = !sys.Close(f, &err), f = nullptr; break;
+      case os::CallKind::kRename: failed = !sys.HardLink(a.c_str(), (dir / "l").c_str(), &unsupported, &err); break;
+      case os::CallKind::kDelete: failed = !sys.RemoveFile(a.c_str(), &err); break;
+      case os::CallKind::kSearch: failed = !sys.FindFirst((dir / "*").c_str(), nullptr, &err); break;
+      case os::CallKind::kAttributes: failed = !sys.GetAttributes(a.c_str(), &attributes, &err); break;
+      case os::CallKind::kStart: {
+        os::ProcessStart start;
+        start.program = a.c_str();
+        failed = !sys.StartProcess(start, &err);
+        break;
+      }
+      case os::CallKind::kWait: {
+        // This test program lists its tests and ends.
+        char self[4096];
+        ASSERT_TRUE(os::SystemOs().ModulePath(self, sizeof self, &err)) << err;
+        const char* const argv[] = {self, "--gtest_list_tests", nullptr};
+        os::ProcessStart start;
+        start.program = self;
+        start.command_line = " --gtest_list_tests";
+        start.argv = argv;
+        start.working_folder = dir.path().c_str();
+        faults.FailNth(kind, 0);
+        os::Process* p = sys.StartProcess(start, &err);
+        ASSERT_NE(nullptr, p) << err;
+        faults.FailNth(kind, 1);
+        int code = 0;
+        failed = !sys.WaitProcess(p, &code, &err);
+        break;
+      }
+      case os::CallKind::kCount: break;
+    }
+    if (f) sys.Close(f, nullptr);
+    if (testfs::Exists(b)) sys.RemoveFile(b.c_str(), nullptr);
+    EXPECT_TRUE(failed) << os::CallKindName(kind);
+    EXPECT_EQ(1, faults.failures()) << os::CallKindName(kind);
+    EXPECT_NE(std::string::npos, err.find("): ")) << err;
+    EXPECT_NE(std::string::npos, err.find("(injected)")) << err;
+    if (kind == os::CallKind::kOpen || kind == os::CallKind::kDelete)
+      EXPECT_NE(std::string::npos, err.find(a)) << err;
+  }
+  EXPECT_EQ("abc", testfs::ReadBytes(a));  // nothing failed did anything
 }
 
 }  // namespace
