@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,14 @@ class WholeJobSweep : public ::testing::Test {
   Collection Fresh() {
     if (testfs::Exists(root_)) testfs::RemoveTree(root_);
     testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_);
+    return faults::MakeCollection(root_, scale_);
   }
   faults::Output Run(const Collection& c) {
     return faults::RunKsqconvInProcess(faults::JobArguments(c, faults::DecoderPath()));
   }
 
+  // KSQ_SWEEP_SCALE adds song folders (scripts/faults-long).
+  const int scale_ = std::getenv("KSQ_SWEEP_SCALE") ? std::atoi(std::getenv("KSQ_SWEEP_SCALE")) : 0;
   testfs::TempDir dir_{faults::ScratchBase()};
   const std::string root_ = dir_ / "R";
 };
