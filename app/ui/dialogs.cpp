@@ -24,6 +24,22 @@ HFONT MessageFont() {
                      DEFAULT_PITCH | FF_DONTCARE, "ＭＳ Ｐゴシック");
 }
 
+// The width the caption needs beside the close button.
+int CaptionWidth(HWND dialog, const std::string& caption) {
+  NONCLIENTMETRICSA metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HDC dc = GetDC(dialog);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r = {0, 0, 0, 0};
+  DrawTextA(dc, caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  DeleteObject(font);
+  return r.right + 2 * GetSystemMetrics(SM_CXSIZE) + kMargin;
+}
+
 void Layout(HWND dialog, DialogState* state) {
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, state->font);
@@ -32,7 +48,8 @@ void Layout(HWND dialog, DialogState* state) {
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
   int text_width = std::max<int>(text.right, kMinTextWidth);
-  int client_width = std::max(text_width, kButtonWidth) + 2 * kMargin;
+  int client_width = std::max({text_width + 2 * kMargin, kButtonWidth + 2 * kMargin,
+                               CaptionWidth(dialog, Application->Title())});
   int client_height = kMargin + text.bottom + kMargin + kButtonHeight + 12;
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -65,7 +82,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam)
       Layout(dialog, reinterpret_cast<DialogState*>(lparam));
       return FALSE;  // the focus is set already
     case WM_COMMAND:
-      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+      // Clicks only: the button also reports focus changes.
+      if (HIWORD(wparam) == BN_CLICKED && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
         EndDialog(dialog, IDOK);
         return TRUE;
       }

@@ -186,8 +186,8 @@ void TForm::Load() {
             tab.end());
   std::stable_sort(tab.begin(), tab.end(),
                    [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
-  for (size_t i = 0; i < tab.size(); ++i) {
-    SetWindowPos(tab[i]->Handle(), i == 0 ? HWND_TOP : tab[i - 1]->Handle(), 0, 0, 0, 0,
+  for (size_t i = 1; i < tab.size(); ++i) {
+    SetWindowPos(tab[i]->Handle(), tab[i - 1]->Handle(), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if (!tab.empty()) focused_ = tab.front()->Handle();
