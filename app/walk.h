@@ -53,10 +53,12 @@ struct WalkResult {
   int xa_files_deleted = 0;
   int xa_files_kept = 0;
   int entries_skipped = 0;
+  int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
+  int leftovers_removed = 0;   // temporary files of an interrupted earlier run
   bool stopped_at_non_folder = false;
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
-           !stopped_at_non_folder;
+           folders_unreadable == 0 && !stopped_at_non_folder;
   }
 };
 

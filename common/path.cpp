@@ -29,6 +29,19 @@ bool EndsInSeparator(const char* path, size_t size, char separator) {
   return !IsShiftJisLeadByte(static_cast<unsigned char>(path[size - 2]));
 }
 
+size_t FolderPrefixLength(const char* path, char separator) {
+  size_t prefix = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == separator) {
+      prefix = i + 1;
+    } else if (separator == '\\' && IsShiftJisLeadByte(static_cast<unsigned char>(path[i])) &&
+               path[i + 1] != '\0') {
+      ++i;  // its trail byte
+    }
+  }
+  return prefix;
+}
+
 bool JoinPathWith(PathBuffer& path, const char* name, char separator) {
   bool add_separator = !EndsInSeparator(path.c_str(), path.size(), separator);
   size_t total = path.size() + (add_separator ? 1 : 0) + std::strlen(name);

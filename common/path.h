@@ -42,6 +42,11 @@ class PathBuffer {
 // that one byte is looked at.
 bool EndsInSeparator(const char* path, size_t size, char separator);
 
+// The length of `path` up to and including its last separator, or 0 when it
+// has none. For a backslash the path is read from its start, so that the
+// second half of a double-byte character is never taken for a separator.
+size_t FolderPrefixLength(const char* path, char separator);
+
 // Appends the separator (unless the path ends in one) and `name`. The path is
 // not empty. False, and the buffer unchanged, when the result would not fit.
 [[nodiscard]] bool JoinPathWith(PathBuffer& path, const char* name, char separator);

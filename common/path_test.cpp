@@ -52,4 +52,19 @@ TEST(JoinPath, APathThatWouldNotFitIsNeitherBuiltNorCut) {
   EXPECT_EQ(long_folder, p.c_str());
 }
 
+TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {
+  struct Case { const char* path; char separator; size_t length; };
+  const Case cases[] = {
+      {"C:\\tools\\ksqconv.exe", '\\', 9},
+      {"C:\\ksqconv.exe", '\\', 3},
+      {"C:\\\x95\\\\k.exe", '\\', 6},   // the folder is 0x95 0x5C, one character
+      {"C:\\tools\\\x95\\.exe", '\\', 9},  // so is the program's first one
+      {"ksqconv.exe", '\\', 0},
+      {"/usr/bin/ksqconv", '/', 9},
+      {"/ksqconv", '/', 1},
+      {"/a\x95/b", '/', 4},                  // no double-byte reading on POSIX
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.length, FolderPrefixLength(c.path, c.separator)) << c.path;
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line) {
 bool RunXaDecoder(const char* folder, std::string* err) {
   PathBuffer line;
   if (!BuildDecoderCommandLine(folder, &line)) {
-    *err = std::string("the decoder's command line for ") + folder + " would be too long";
+    *err = std::string("its command line would be too long for ") + folder;
     return false;
   }
   // argv[2] for POSIX: the command line without its " -d ".
@@ -42,12 +42,14 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   start.working_folder = folder;
   start.startup_flags = kStartupFlags;
   start.show_window = kShowWindow;
+  // What the decoder prints is no part of ksqconv's log on stdout.
+  start.output_to_stderr = true;
   os::Process* process = os::CurrentOs().StartProcess(start, err);
   if (!process) return false;
   int exit_code = 0;
   if (!os::CurrentOs().WaitProcess(process, &exit_code, err)) return false;
   if (exit_code != 0) {
-    *err = "the decoder ended with status " + std::to_string(exit_code) + " in " + folder;
+    *err = "it ended with status " + std::to_string(exit_code);
     return false;
   }
   return true;

@@ -106,6 +106,12 @@ bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err)
   return inner_.Write(file, data, size, err);
 }
 
+bool FaultOs::WriteAt(File* file, uint64_t offset, const void* data, size_t size,
+                      std::string* err) {
+  if (Injected(CallKind::kWrite, "write", "disk full", err)) return false;
+  return inner_.WriteAt(file, offset, data, size, err);
+}
+
 bool FaultOs::Flush(File* file, std::string* err) {
   if (Injected(CallKind::kFlush, "flush", "disk full", err)) return false;
   return inner_.Flush(file, err);

@@ -60,6 +60,8 @@ class FaultOs final : public Os {
   File* CreateExclusive(const char* path, std::string* err) override;
   bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) override;
   bool Write(File* file, const void* data, size_t size, std::string* err) override;
+  bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
+               std::string* err) override;
   bool Flush(File* file, std::string* err) override;
   bool Close(File* file, std::string* err) override;
   bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {

@@ -58,6 +58,7 @@ struct ProcessStart {
   const char* working_folder = nullptr;
   uint32_t startup_flags = 0;  // Windows: STARTUPINFOA.dwFlags
   uint16_t show_window = 0;    // Windows: STARTUPINFOA.wShowWindow
+  bool output_to_stderr = false;  // POSIX: the child's stdout goes to our stderr
 };
 
 class Os {
@@ -98,6 +99,11 @@ class Os {
   // *got == 0 at the end of the file.
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
   virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
+  // Writes at a byte offset (a header filled in once the size is known); later
+  // Write calls go on where they would have. Not pure, so that existing test
+  // doubles need not implement it: by default it fails.
+  virtual bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
+                       std::string* err);
   // Writes through to the disk.
   virtual bool Flush(File* file, std::string* err) = 0;
   // Always releases the file; false when the system reported a failure.
@@ -122,6 +128,12 @@ class Os {
 Os& SystemOs();
 // What every caller uses; SystemOs() unless a test swapped it.
 Os& CurrentOs();
+
+// The program's command line exactly as the system handed it over, when the
+// system keeps one as a single text (Windows: GetCommandLineA, which may lack
+// the program's name and hold unquoted spaces). False on POSIX, where argv is
+// all there is.
+bool RawCommandLine(std::string* text);
 
 // Swaps the current Os for the lifetime of the object (tests).
 class ScopedOs {

@@ -22,6 +22,11 @@ bool Os::GetStatus(const char* path, EntryStatus* status, std::string* err) {
   return ok;
 }
 
+bool Os::WriteAt(File*, uint64_t, const void*, size_t, std::string* err) {
+  if (err) *err = "WriteAt: not supported";
+  return false;
+}
+
 Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
 
 ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }

@@ -238,6 +238,22 @@ class PosixOs final : public Os {
     return true;
   }
 
+  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size,
+               std::string* err) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = pwrite(f->fd, p, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "pwrite", "", errno);
+      }
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   bool Flush(File* f, std::string* err) override {
     if (fsync(f->fd) != 0) return Fail(err, "fsync", "", errno);
     return true;
@@ -270,6 +286,7 @@ class PosixOs final : public Os {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.working_folder) posix_spawn_file_actions_addchdir_np(&actions, start.working_folder);
+    if (start.output_to_stderr) posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t pid;
     int r = posix_spawn(&pid, start.program, &actions, nullptr,
                         const_cast<char* const*>(start.argv), environ);
@@ -296,6 +313,8 @@ class PosixOs final : public Os {
 };
 
 }  // namespace
+
+bool RawCommandLine(std::string*) { return false; }
 
 Os& SystemOs() {
   static PosixOs instance;

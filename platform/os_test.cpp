@@ -60,6 +60,18 @@ TEST(Os, RenameAndLinkNeverReplace) {
   EXPECT_EQ("A", testfs::ReadBytes(c));
 }
 
+TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
+  testfs::TempDir dir;
+  std::string err;
+  os::File* f = os::SystemOs().CreateExclusive((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  EXPECT_TRUE(os::SystemOs().Write(f, "....tail", 8, &err)) << err;
+  EXPECT_TRUE(os::SystemOs().WriteAt(f, 0, "HEAD", 4, &err)) << err;
+  EXPECT_TRUE(os::SystemOs().Write(f, "!", 1, &err)) << err;
+  EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
+  EXPECT_EQ("HEADtail!", testfs::ReadBytes(dir / "f"));
+}
+
 TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
   testfs::TempDir dir;
   os::FaultOs faults(os::SystemOs());

@@ -196,6 +196,19 @@ class Win32Os final : public Os {
     return true;
   }
 
+  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size,
+               std::string* err) override {
+    LARGE_INTEGER zero{}, here{}, target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    bool ok = Write(f, data, size, err);
+    if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    return ok;
+  }
+
   bool Flush(File* f, std::string* err) override {
     if (!FlushFileBuffers(f->handle)) return Fail(err, "FlushFileBuffers", "", GetLastError());
     return true;
@@ -270,6 +283,12 @@ class Win32Os final : public Os {
 };
 
 }  // namespace
+
+bool RawCommandLine(std::string* text) {
+  const char* line = GetCommandLineA();
+  *text = line ? line : "";
+  return true;
+}
 
 Os& SystemOs() {
   static Win32Os instance;

@@ -1,0 +1,244 @@
+#include "app/walk.h"
+
+
+#include "common/path.h"
+#include "convert/song_rewrite.h"
+#include "convert/song_scan.h"
+#include "decode/clean_up.h"
+#include "decode/xa_decoder.h"
+#include "platform/dir_search.h"
+#include "platform/os.h"
+
+namespace {
+
+// Entries of a collection folder: folders and plain files, but nothing hidden,
+// system or a volume label.
+constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
+// Song files whatever their attributes.
+constexpr uint32_t kSongFileMask = 63;
+constexpr char kXaPattern[] = "*.XA";
+// How many kept XA files a note names before it only counts the rest.
+constexpr size_t kKeptNamesShown = 5;
+
+bool IsDotDot(const std::string& name) { return name == ".."; }
+
+std::string Joined(const char* folder, const std::string& name) {
+  std::string text = folder;
+  if (!EndsInSeparator(text.c_str(), text.size(), os::kSeparator)) text += os::kSeparator;
+  return text + name;
+}
+
+class Walk {
+ public:
+  Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
+
+  // False when the rest of the drop is to be left alone.
+  bool Item(const DroppedItem& item);
+  const WalkResult& result() const { return result_; }
+
+ private:
+  void SongFolder(const PathBuffer& collection, const std::string& entry_name);
+  // The song files of one song folder, its search open; what became of them.
+  struct SongFiles {
+    bool converted = false;  // at least one was rewritten
+    bool trouble = false;    // one failed or could not be looked at
+  };
+  SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
+  // Runs the decoder; false when it did not run or failed.
+  bool Decode(const PathBuffer& folder);
+  void CleanUp(const PathBuffer& folder, const char* keep_reason);
+
+  void EnsureRootNode() {
+    if (root_node_) return;
+    events_.CollectionFolder(collection_path_.c_str());
+    root_node_ = true;
+  }
+  void Note(const std::string& text) {
+    EnsureRootNode();
+    events_.Note(text);
+  }
+  void Skip(const std::string& path) {
+    Note("skipped, the path would be too long: " + path);
+    ++result_.entries_skipped;
+  }
+
+  const WalkOptions& options_;
+  WalkEvents& events_;
+  WalkResult result_;
+  std::string collection_path_;
+  bool root_node_ = false;
+};
+
+bool Walk::Item(const DroppedItem& item) {
+  if (!item.has_name || item.path.empty()) {
+    events_.Message(UserMessage::kNoName, "");
+    return true;
+  }
+  collection_path_ = item.path;
+  root_node_ = false;
+
+  uint32_t attributes = 0;
+  std::string err;
+  if (os::CurrentOs().GetAttributes(item.path.c_str(), &attributes, &err)) {
+    if (!(attributes & os::kAttrDirectory)) {
+      events_.Message(UserMessage::kNotAFolder, item.path.c_str());
+      result_.stopped_at_non_folder = true;
+      return false;
+    }
+  } else {
+    // Walked as a folder all the same: one that is gone yields no entries.
+    Note("cannot be read: " + err);
+    ++result_.folders_unreadable;
+  }
+
+  PathBuffer collection, pattern;
+  if (!collection.Assign(item.path.c_str())) {
+    Skip(item.path);
+    return true;
+  }
+  pattern = collection;
+  if (!JoinPath(pattern, "*.*")) {
+    Skip(Joined(item.path.c_str(), "*.*"));
+    return true;
+  }
+  os::DirSearch entries;
+  std::string search_err;
+  for (bool found = entries.First(pattern.c_str(), kEntryMask, &search_err); found;
+       found = entries.Next(&search_err)) {
+    // ".." is the folder above the dropped one, which the user never dropped.
+    if (entries.name().empty() || IsDotDot(entries.name())) continue;
+    // A plain file holds no song files.
+    if (!(entries.attributes() & os::kAttrDirectory)) continue;
+    SongFolder(collection, entries.name());
+  }
+  // A folder that is gone has had its note already.
+  if (!search_err.empty() && err.empty()) {
+    Note("the search stopped: " + search_err);
+    ++result_.folders_unreadable;
+  }
+  return true;
+}
+
+void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_name) {
+  PathBuffer folder = collection;
+  if (!JoinPath(folder, entry_name.c_str())) return Skip(Joined(collection.c_str(), entry_name));
+  PathBuffer pattern = folder;
+  if (!JoinPath(pattern, "*.KSQ")) return Skip(Joined(folder.c_str(), "*.KSQ"));
+
+  os::DirSearch search;
+  std::string err;
+  if (!search.First(pattern.c_str(), kSongFileMask, &err)) {
+    if (!err.empty()) {
+      Note("cannot search " + std::string(folder.c_str()) + ": " + err);
+      ++result_.folders_unreadable;
+    }
+    return;  // no song files: nothing to do there
+  }
+  if (!options_.dry_run) {
+    int removed = RemoveRewriteLeftovers(folder.c_str());
+    if (removed > 0) {
+      Note("removed " + std::to_string(removed) + " temporary file(s) an interrupted run left in " +
+           folder.c_str());
+      result_.leftovers_removed += removed;
+    }
+  }
+
+  SongFiles songs = ConvertSongFiles(folder, search);
+  if (options_.dry_run) return;
+
+  bool decoded = true;
+  if (songs.converted) decoded = Decode(folder);
+  if (!events_.CleanUpWanted()) return;
+  if (songs.trouble) return CleanUp(folder, "a song file of the folder was not converted");
+  if (!decoded) return CleanUp(folder, "the decoder failed");
+  CleanUp(folder, nullptr);
+}
+
+Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search) {
+  SongFiles songs;
+  std::string err;
+  do {
+    // Our own temporary files are no song files, whatever they are called.
+    if (IsRewriteTemporaryName(search.name().c_str())) continue;
+    PathBuffer song = folder;
+    if (!JoinPath(song, search.name().c_str())) {
+      Skip(Joined(folder.c_str(), search.name()));
+      songs.trouble = true;
+      continue;
+    }
+    if (!SongUsesXa(song.c_str())) continue;
+    EnsureRootNode();
+    events_.SongFile(song.c_str());
+    if (options_.dry_run) {
+      ++result_.song_files_converted;
+      continue;
+    }
+    std::string reason;
+    if (ConvertSongFile(song.c_str(), &reason)) {
+      songs.converted = true;
+      ++result_.song_files_converted;
+    } else {
+      events_.SongFileFailed(song.c_str(), reason);
+      songs.trouble = true;
+      ++result_.song_files_failed;
+    }
+  } while (search.Next(&err));
+  if (!err.empty()) {
+    // Song files behind the failure were not looked at.
+    Note("the search for song files in " + std::string(folder.c_str()) + " stopped: " + err);
+    songs.trouble = true;
+    ++result_.folders_unreadable;
+  }
+  return songs;
+}
+
+bool Walk::Decode(const PathBuffer& folder) {
+  char short_path[kPathBufferSize];
+  // Without a short form our decoder takes the long path, blanks and all.
+  const char* decoder_folder = folder.c_str();
+  if (os::CurrentOs().ShortPath(folder.c_str(), short_path, sizeof short_path, nullptr))
+    decoder_folder = short_path;
+  events_.DecoderStarted(folder.c_str());
+  std::string err;
+  bool ok = RunXaDecoder(decoder_folder, &err);
+  ++result_.decoder_runs;
+  events_.DecoderEnded(folder.c_str(), ok);
+  if (!ok) {
+    Note("the decoder failed in " + std::string(folder.c_str()) + ": " + err);
+    ++result_.decoder_failures;
+  }
+  return ok;
+}
+
+void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason) {
+  CleanUpResult cleanup;
+  if (keep_reason) {
+    KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
+  } else {
+    DeleteMatchingFiles(folder.c_str(), kXaPattern, &cleanup);
+  }
+  result_.xa_files_deleted += cleanup.deleted;
+  result_.xa_files_kept += static_cast<int>(cleanup.kept.size());
+  if (!cleanup.kept.empty()) {
+    std::string text = std::to_string(cleanup.kept.size()) + " XA file(s) kept in " +
+                       folder.c_str() + ": ";
+    for (size_t i = 0; i < cleanup.kept.size() && i < kKeptNamesShown; ++i)
+      text += (i ? ", " : "") + cleanup.kept[i];
+    if (cleanup.kept.size() > kKeptNamesShown)
+      text += " and " + std::to_string(cleanup.kept.size() - kKeptNamesShown) + " more";
+    Note(text);
+  }
+  if (!cleanup.error.empty()) Note("the clean-up of " + std::string(folder.c_str()) +
+                                   " stopped: " + cleanup.error);
+}
+
+}  // namespace
+
+WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
+                    WalkEvents& events) {
+  Walk walk(options, events);
+  for (const DroppedItem& item : items) {
+    if (!walk.Item(item)) break;
+  }
+  return walk.result();
+}

@@ -1,0 +1,337 @@
+#include "app/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "decode/xa_decoder.h"
+#include "platform/fault_os.h"
+#include "platform/os.h"
+#include "tests/support/fake_decoder.h"
+#include "tests/support/test_fs.h"
+
+KSQ_FAKE_DECODER_HOOK;
+
+namespace {
+
+using testfs::Join;
+
+const char kXaSong[] = "#TITLE test\n#WAV01 drum.XA\n";
+const char kWavSong[] = "#TITLE test\n#WAV01 drum.WAV\n";
+
+// Everything the walk tells, one line per event.
+class Recorder : public WalkEvents {
+ public:
+  bool clean_up = false;
+  std::vector<std::string> log;
+
+  void CollectionFolder(const char* path) override { log.push_back(std::string("root ") + path); }
+  void SongFile(const char* path) override { log.push_back(std::string("song ") + path); }
+  void SongFileFailed(const char* path, const std::string& reason) override {
+    log.push_back(std::string("failed ") + path + ": " + reason);
+  }
+  void Note(const std::string& text) override { log.push_back("note " + text); }
+  void Message(UserMessage message, const char* item_path) override {
+    log.push_back(std::string(message == UserMessage::kNoName ? "no-name " : "not-a-folder ") +
+                  item_path);
+  }
+  bool CleanUpWanted() override { return clean_up; }
+  void DecoderStarted(const char* folder) override {
+    log.push_back(std::string("decoder ") + folder);
+  }
+
+  std::vector<std::string> Lines(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+      if (l.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(l.substr(kind.size() + 1));
+    return out;
+  }
+};
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XaDecoderPath = fakedecoder::Program();
+    record_ = Join(scratch_.path(), "runs.txt");
+    fakedecoder::Arm({record_, 0, true, ""});
+    top_ = dir_.path();
+  }
+  void TearDown() override { fakedecoder::Disarm(); }
+
+  // A song folder `folder` holding one song file naming drum.XA, and drum.XA.
+  std::string SongFolder(const std::string& folder, const std::string& song = "SONG.KSQ") {
+    if (!testfs::IsFolder(folder)) testfs::MakeFolder(folder);
+    testfs::WriteBytes(Join(folder, song), kXaSong);
+    testfs::WriteBytes(Join(folder, "drum.XA"), "xa");
+    return Join(folder, song);
+  }
+  std::string Folder(const std::string& path) {
+    testfs::MakeFolder(path);
+    return path;
+  }
+  WalkResult Drop(std::vector<std::string> paths, const WalkOptions& options = {}) {
+    std::vector<DroppedItem> items;
+    for (const std::string& p : paths) items.push_back({true, p});
+    return WalkDrop(items, options, events_);
+  }
+  std::vector<std::string> DecoderFolders() {
+    std::vector<std::string> folders;
+    for (const fakedecoder::Run& run : fakedecoder::ReadRuns(record_))
+      folders.push_back(run.working_folder);
+    return folders;
+  }
+  static bool Converted(const std::string& song) { return testfs::ReadBytes(song) != kXaSong; }
+
+  testfs::TempDir dir_, scratch_;
+  std::string top_, record_;
+  Recorder events_;
+};
+
+TEST_F(WalkTest, CollectionFoldersInDropOrderWithTheirSongFiles) {
+  std::string a = Folder(Join(top_, "A")), b = Folder(Join(top_, "B"));
+  std::string a1 = SongFolder(Join(a, "1")), a2 = SongFolder(Join(a, "2"), "lower.ksq");
+  std::string b1 = SongFolder(Join(b, "1"));
+  testfs::WriteBytes(Join(Join(b, "1"), "plain.KSQ"), kWavSong);  // names no XA file
+  std::string c = Folder(Join(top_, "C"));
+  testfs::MakeFolder(Join(c, "1"));
+  testfs::WriteBytes(Join(Join(c, "1"), "plain.KSQ"), kWavSong);
+
+  WalkResult result = Drop({b, c, a});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(3, result.song_files_converted);
+  // C converts nothing and gets no node.
+  EXPECT_EQ((std::vector<std::string>{b, a}), events_.Lines("root"));
+  std::vector<std::string> songs = events_.Lines("song");
+  ASSERT_EQ(3u, songs.size());
+  EXPECT_EQ(b1, songs[0]);
+  std::sort(songs.begin() + 1, songs.end());
+  EXPECT_EQ((std::vector<std::string>{a1, a2}), std::vector<std::string>(songs.begin() + 1, songs.end()));
+  EXPECT_EQ("#TITLE test\r\n#WAV01 drum.WAV\r\n", testfs::ReadBytes(a2));
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(Join(a, "2"), "lower.ks_")));
+  // The decoder ran once per converted song folder, and made the WAV files.
+  EXPECT_EQ(3u, DecoderFolders().size());
+  EXPECT_TRUE(testfs::Exists(Join(Join(a, "1"), "drum.WAV")));
+
+  // Dropped again: nothing left to convert, no node, no decoder run.
+  events_.log.clear();
+  result = Drop({b, c, a});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(0, result.song_files_converted);
+  EXPECT_TRUE(events_.log.empty());
+  EXPECT_EQ(3u, DecoderFolders().size());
+}
+
+TEST_F(WalkTest, NonFolderEndsTheDropAndNamelessItemsAreSkipped) {
+  std::string a = Folder(Join(top_, "A")), b = Folder(Join(top_, "B"));
+  std::string a1 = SongFolder(Join(a, "1")), b1 = SongFolder(Join(b, "1"));
+  std::string file = Join(top_, "file.txt");
+  testfs::WriteBytes(file, "x");
+
+  std::vector<DroppedItem> items = {{false, ""}, {true, a}, {true, file}, {true, b}};
+  WalkResult result = WalkDrop(items, {}, events_);
+  EXPECT_TRUE(result.stopped_at_non_folder);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ((std::vector<std::string>{"no-name ", "root " + a, "song " + a1,
+                                      "decoder " + Join(a, "1"), "not-a-folder " + file}),
+            events_.log);
+  EXPECT_TRUE(Converted(a1));
+  EXPECT_FALSE(Converted(b1));
+}
+
+TEST_F(WalkTest, WalksDotButNeverTheFolderAbove) {
+  std::string above = SongFolder(top_);  // beside the collection folder
+  std::string coll = Folder(Join(top_, "coll"));
+  SongFolder(coll);  // in the collection folder itself
+  events_.clean_up = true;
+
+  Drop({coll});
+  std::string dot = Join(coll, ".");
+  EXPECT_EQ((std::vector<std::string>{Join(dot, "SONG.KSQ")}), events_.Lines("song"));
+  EXPECT_EQ((std::vector<std::string>{dot}), events_.Lines("decoder"));
+  EXPECT_FALSE(Converted(above));
+  EXPECT_TRUE(testfs::Exists(Join(top_, "drum.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(coll, "drum.XA")));  // decoded, then deleted
+  EXPECT_TRUE(testfs::Exists(Join(coll, "drum.WAV")));
+}
+
+TEST_F(WalkTest, SkipsHiddenSongFoldersAndNestedOnesButNotHiddenSongFiles) {
+  std::string coll = Folder(Join(top_, "coll"));
+#ifdef _WIN32
+  std::string hidden_folder = Join(coll, "hidden");
+#else
+  std::string hidden_folder = Join(coll, ".hidden");
+#endif
+  std::string in_hidden = SongFolder(hidden_folder);
+  testfs::SetHidden(hidden_folder);
+  std::string nested = SongFolder(Join(Folder(Join(coll, "song")), "nested"));
+  std::string song_folder = Join(coll, "song");
+#ifdef _WIN32
+  std::string hidden_song = SongFolder(song_folder, "hidden.KSQ");
+#else
+  std::string hidden_song = SongFolder(song_folder, ".hidden.KSQ");
+#endif
+  testfs::SetHidden(hidden_song);
+  std::string read_only = Join(song_folder, "ro.KSQ");
+  testfs::WriteBytes(read_only, kXaSong);
+  testfs::SetReadOnly(read_only, true);
+
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  std::vector<std::string> songs = events_.Lines("song");
+  std::sort(songs.begin(), songs.end());
+  std::vector<std::string> expected = {hidden_song, read_only};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, songs);
+  EXPECT_FALSE(Converted(in_hidden));
+  EXPECT_FALSE(Converted(nested));
+  EXPECT_EQ((std::vector<std::string>{song_folder}), events_.Lines("decoder"));
+  testfs::SetReadOnly(Join(song_folder, "ro.KS_"), false);
+}
+
+TEST_F(WalkTest, CleanUpDeletesOnlyWhatWasDecodedWhereNothingFailed) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string ok = Join(coll, "ok"), partial = Join(coll, "partial"), off = Join(coll, "failing");
+  std::string ro = Join(coll, "ro"), failed = Join(coll, "failed");
+  SongFolder(ok);
+  SongFolder(partial);
+  testfs::WriteBytes(Join(partial, "NOWAV.XA"), "xa");  // the decoder makes nothing of it
+  SongFolder(ro);
+  testfs::SetReadOnly(Join(ro, "drum.XA"), true);
+  testfs::MakeFolder(Join(ok, "folder.XA"));
+  // A song file whose conversion fails: its folder keeps every XA file, even a
+  // decoded one.
+  std::string failing_song = SongFolder(failed, "SONG.KSQ");
+  testfs::WriteBytes(Join(failed, "drum.WAV"), "riff from an earlier run");
+  std::string failing_backup = Join(failed, "SONG.KS_");
+  testfs::MakeFolder(failing_backup);  // the backup copy cannot take that name
+  events_.clean_up = true;
+  fakedecoder::Arm({record_, 0, true, "NOWAV"});
+
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(1, result.song_files_failed);
+  EXPECT_EQ(3, result.decoder_runs);  // none in the folder where nothing was rewritten
+  EXPECT_EQ(2, result.xa_files_deleted);
+  EXPECT_FALSE(testfs::Exists(Join(ok, "drum.XA")));
+  EXPECT_TRUE(testfs::IsFolder(Join(ok, "folder.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(partial, "drum.XA")));
+  EXPECT_TRUE(testfs::Exists(Join(partial, "NOWAV.XA")));
+  EXPECT_TRUE(testfs::Exists(Join(ro, "drum.XA")));
+  EXPECT_TRUE(testfs::Exists(Join(failed, "drum.XA")));
+  EXPECT_FALSE(Converted(failing_song));
+
+  std::vector<std::string> failures = events_.Lines("failed");
+  ASSERT_EQ(1u, failures.size());
+  EXPECT_EQ(0u, failures[0].find(failing_song + ": ")) << failures[0];
+  EXPECT_TRUE(events_.Lines("song").size() == 4u);
+  // One note per folder that kept XA files.
+  std::vector<std::string> notes = events_.Lines("note");
+  EXPECT_EQ(3u, notes.size());
+  for (const std::string& folder : {partial, ro, failed}) {
+    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [&](const std::string& n) {
+                return n.find("kept in " + folder + ":") != std::string::npos;
+              })) << folder;
+  }
+  testfs::SetReadOnly(Join(ro, "drum.XA"), false);
+}
+
+TEST_F(WalkTest, KeepsAllXaFilesWhenTheDecoderFailsOrCleanUpIsOff) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  fakedecoder::Arm({record_, 2, true, ""});  // makes WAV files, then fails
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  EXPECT_EQ(1, result.decoder_failures);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(Converted(song));
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_EQ(2u, notes.size());
+  EXPECT_NE(std::string::npos, notes[0].find("status 2")) << notes[0];
+  EXPECT_NE(std::string::npos, notes[1].find("the decoder failed")) << notes[1];
+
+  // Dropped again with a working decoder but the clean-up not asked for.
+  fakedecoder::Arm({record_, 0, true, ""});
+  events_.clean_up = false;
+  events_.log.clear();
+  result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+  EXPECT_TRUE(events_.log.empty());
+  // And once more with it: the song file needs nothing, its decoded XA file goes.
+  events_.clean_up = true;
+  result = Drop({coll});
+  EXPECT_EQ(1, result.xa_files_deleted);
+  EXPECT_FALSE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+}
+
+TEST_F(WalkTest, DryRunChangesNothing) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  events_.clean_up = true;
+  WalkOptions options;
+  options.dry_run = true;
+  WalkResult result = Drop({coll}, options);
+  EXPECT_EQ(1, result.song_files_converted);
+  EXPECT_EQ((std::vector<std::string>{"root " + coll, "song " + song}), events_.log);
+  EXPECT_FALSE(Converted(song));
+  EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll, "1")));
+  EXPECT_TRUE(DecoderFolders().empty());
+}
+
+TEST_F(WalkTest, RemovesLeftoversAndReportsWhatCannotBeRead) {
+  std::string coll = Folder(Join(top_, "coll"));
+  SongFolder(Join(coll, "1"));
+  testfs::WriteBytes(Join(Join(coll, "1"), "~kqv0a1f.tmp"), "half a song");
+  std::string missing = Join(top_, "missing");
+  WalkResult result = Drop({missing, coll});
+  EXPECT_EQ(1, result.folders_unreadable);
+  EXPECT_EQ(1, result.leftovers_removed);
+  EXPECT_FALSE(testfs::Exists(Join(Join(coll, "1"), "~kqv0a1f.tmp")));
+  std::vector<std::string> roots = events_.Lines("root");
+  EXPECT_EQ((std::vector<std::string>{missing, coll}), roots);
+}
+
+TEST_F(WalkTest, FailedSearchKeepsTheFolderAndTellsWhy) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  // Every search call after the collection folder's first entry fails.
+  faults.FailFrom(os::CallKind::kSearch, 2);
+  WalkResult result = Drop({coll});
+  EXPECT_EQ(0, result.song_files_converted);
+  EXPECT_GE(result.folders_unreadable, 1);
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(Converted(song));
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& note : notes) EXPECT_NE(std::string::npos, note.find("injected")) << note;
+}
+
+#ifndef _WIN32
+// Windows' ANSI calls cannot make such paths; POSIX can, and the walk must
+// neither build nor cut them.
+TEST_F(WalkTest, SkipsPathsThatWouldNotFit) {
+  std::string coll = Folder(Join(top_, "coll"));
+  size_t room = 259 - coll.size() - 1;  // a song folder path of exactly 259 bytes
+  std::string full = Join(coll, std::string(room, 'f'));
+  testfs::MakeFolder(full);
+  testfs::WriteBytes(Join(full, "SONG.KSQ"), kXaSong);
+  std::string tight = Join(coll, std::string(room - 9, 't'));  // fits, its song file not
+  std::string tight_song = SongFolder(tight, "LONGSONGNAME.KSQ");
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  EXPECT_EQ(2, result.entries_skipped);
+  EXPECT_FALSE(Converted(tight_song));
+  EXPECT_TRUE(testfs::Exists(Join(tight, "drum.XA")));
+  std::vector<std::string> notes = events_.Lines("note");
+  EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [&](const std::string& n) {
+              return n.find("too long: " + tight_song) != std::string::npos;
+            }));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "cli/command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/path.h"
+#include "decode/xa_decoder.h"
+#include "platform/os.h"
+
+#ifndef KSQ_VERSION
+#define KSQ_VERSION "unknown"
+#endif
+
+namespace {
+
+struct Options {
+  bool delete_xa = false;
+  bool dry_run = false;
+  std::string decoder;
+  std::vector<std::string> folders;
+};
+
+// The decoder beside this program, as the window looks for it.
+bool DefaultDecoder(std::string* path, std::string* err) {
+  char module[kPathBufferSize];
+  if (!os::CurrentOs().ModulePath(module, sizeof module, err)) return false;
+  path->assign(module, FolderPrefixLength(module, os::kSeparator));
+  *path += DecoderFileName();
+  return true;
+}
+
+bool IsProgramFile(const std::string& path) {
+  uint32_t attributes = 0;
+  return os::CurrentOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
+         !(attributes & os::kAttrDirectory);
+}
+
+}  // namespace
+
+int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,
+               bool show_progress) {
+  Options o;
+  const std::string decoder_name = DecoderFileName();
+  CLI::App app(
+      "Converts collection folders of song files that name XA sound files: each song file\n"
+      "is rewritten to name WAV files (its former content kept as NAME.KS_), and the\n"
+      "decoder turns each converted song folder's XA files into those WAV files.\n"
+      "The log lists each collection folder and, indented, its converted song files.\n"
+      "Exit status: 0 all went well, 1 something failed or was skipped, 2 nothing was\n"
+      "done (bad arguments, or no decoder).",
+      "ksqconv");
+  app.add_flag("--delete-xa", o.delete_xa,
+               "Afterwards delete each song folder's XA files whose WAV files are there");
+  app.add_option("--decoder", o.decoder,
+                 "The XA decoder to run (default: " + decoder_name + " beside ksqconv)");
+  app.add_flag("--dry-run", o.dry_run, "Only list the song files that would be converted");
+  app.add_option("FOLDER", o.folders, "Collection folders: folders that hold song folders")
+      ->required();
+  app.set_version_flag("--version", std::string("ksqconv ") + KSQ_VERSION);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    int status = app.exit(e, out, err);
+    write(os::Stream::kOut, out.str());
+    // CLI11's lines, in the form of ours.
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) write(os::Stream::kErr, "ksqconv: " + line + "\n");
+    return status == 0 ? kExitOk : kExitUsage;
+  }
+  ConsoleLog events(o.delete_xa, show_progress, write);
+
+  if (!o.dry_run) {
+    std::string decoder = o.decoder, err;
+    if (decoder.empty() && !DefaultDecoder(&decoder, &err)) {
+      events.Error("cannot find this program's folder: " + err);
+      return kExitUsage;
+    }
+    std::string full;
+    if (os::FullPath(decoder.c_str(), &full, &err)) decoder = full;
+    if (!IsProgramFile(decoder)) {
+      events.Error("the decoder is missing: there is no " + decoder);
+      events.Error(o.decoder.empty()
+                       ? "put " + decoder_name + " into the same folder as ksqconv, or name it "
+                         "with --decoder PATH"
+                       : "name the decoder program with --decoder PATH");
+      return kExitUsage;
+    }
+    XaDecoderPath = decoder;
+  }
+
+  // A drop hands over full paths; the decoder, which runs in the song folder,
+  // needs them too.
+  std::vector<DroppedItem> items;
+  for (const std::string& folder : o.folders) {
+    std::string full, err;
+    items.push_back({true, os::FullPath(folder.c_str(), &full, &err) ? full : folder});
+  }
+  WalkOptions options;
+  options.dry_run = o.dry_run;
+  WalkResult result = WalkDrop(items, options, events);
+  events.Summary(result, o.dry_run);
+  // An XA file kept after the clean-up was asked for is a job left undone.
+  return result.ok() && result.xa_files_kept == 0 ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,99 @@
+#include "cli/command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "tests/support/fake_decoder.h"
+#include "tests/support/test_fs.h"
+
+KSQ_FAKE_DECODER_HOOK;
+
+namespace {
+
+using testfs::Join;
+
+struct Output {
+  std::string out, err;
+  int status = -1;
+};
+
+Output Ksqconv(std::vector<std::string> args) {
+  Output o;
+  args.insert(args.begin(), "ksqconv");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  o.status = RunCommand(static_cast<int>(argv.size()), argv.data(),
+                        [&](os::Stream s, const std::string& text) {
+                          (s == os::Stream::kOut ? o.out : o.err) += text;
+                        },
+                        false);
+  return o;
+}
+
+class Command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = Join(scratch_.path(), "runs.txt");
+    fakedecoder::Arm({record_, 0, true, ""});
+    coll_ = dir_ / "coll";
+    testfs::MakeFolder(coll_);
+    for (const char* name : {"1", "2"}) {
+      testfs::MakeFolder(Join(coll_, name));
+      testfs::WriteBytes(Join(Join(coll_, name), "SONG.KSQ"), "#WAV01 drum.XA\n");
+      testfs::WriteBytes(Join(Join(coll_, name), "drum.XA"), "xa");
+    }
+  }
+  void TearDown() override { fakedecoder::Disarm(); }
+
+  testfs::TempDir dir_, scratch_;
+  std::string record_, coll_;
+};
+
+TEST_F(Command, LogsTheTreeOnStdoutAndDeletesDecodedXaFiles) {
+  Output o = Ksqconv({"--delete-xa", "--decoder", fakedecoder::Program(), coll_});
+  EXPECT_EQ(kExitOk, o.status) << o.err;
+  // Search order is the system's: compare the lines as a set.
+  std::string a = "  " + Join(Join(coll_, "1"), "SONG.KSQ") + "\n";
+  std::string b = "  " + Join(Join(coll_, "2"), "SONG.KSQ") + "\n";
+  EXPECT_TRUE(o.out == coll_ + "\n" + a + b || o.out == coll_ + "\n" + b + a) << o.out;
+  EXPECT_EQ("ksqconv: 2 song files converted, 2 decoder runs, 2 XA files deleted\n", o.err);
+  EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "SONG.KS_", "drum.WAV"}),
+            testfs::List(Join(coll_, "1")));
+}
+
+TEST_F(Command, ExitStatusSaysWhatWentWrong) {
+  std::string decoder = fakedecoder::Program();
+  std::string file = Join(coll_, "1") + os::kSeparator + "SONG.KSQ";
+  struct Case { std::vector<std::string> args; int status; const char* err_has; };
+  const Case cases[] = {
+      {{"--help"}, kExitOk, ""},
+      {{}, kExitUsage, "FOLDER is required"},
+      {{"--bogus", coll_}, kExitUsage, "--bogus"},
+      {{"--decoder", Join(dir_.path(), "none"), coll_}, kExitUsage, "the decoder is missing"},
+      {{"--decoder", coll_, coll_}, kExitUsage, "the decoder is missing"},  // a folder
+      {{"--dry-run", file}, kExitFailed, "is not a folder"},
+      {{"--decoder", decoder, Join(dir_.path(), "gone")}, kExitFailed, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    Output o = Ksqconv(c.args);
+    EXPECT_EQ(c.status, o.status) << c.args.size() << o.err;
+    EXPECT_NE(std::string::npos, o.err.find(c.err_has)) << o.err;
+  }
+  EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("--delete-xa"));
+  EXPECT_EQ("ksqconv 1.0.0\n", Ksqconv({"--version"}).out);
+  // None of that touched the collection.
+  EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll_, "1")));
+}
+
+TEST_F(Command, FailedDecoderKeepsXaFilesAndFailsTheRun) {
+  fakedecoder::Arm({record_, 0, true, "drum"});  // decodes nothing
+  Output o = Ksqconv({"--delete-xa", "--decoder", fakedecoder::Program(), coll_});
+  EXPECT_EQ(kExitFailed, o.status);
+  EXPECT_NE(std::string::npos, o.err.find("drum.XA (no drum.WAV)")) << o.err;
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll_, "1"), "drum.XA")));
+}
+
+}  // namespace

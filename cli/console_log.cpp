@@ -1,0 +1,61 @@
+#include "cli/console_log.h"
+
+#include "platform/os.h"
+
+namespace {
+std::string Plural(int n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+}  // namespace
+
+void ConsoleLog::CollectionFolder(const char* path) {
+  write_(os::Stream::kOut, std::string(path) + "\n");
+}
+
+void ConsoleLog::SongFile(const char* path) {
+  write_(os::Stream::kOut, std::string("  ") + path + "\n");
+}
+
+void ConsoleLog::SongFileFailed(const char* path, const std::string& reason) {
+  Error(std::string("not converted: ") + path + ": " + reason);
+}
+
+void ConsoleLog::Note(const std::string& text) { Error(text); }
+
+void ConsoleLog::Message(UserMessage message, const char* item_path) {
+  switch (message) {
+    case UserMessage::kNoName:
+      Error("an item without a name was skipped");
+      break;
+    case UserMessage::kNotAFolder:
+      Error(std::string(item_path) + " is not a folder; the folders after it are left alone");
+      break;
+  }
+}
+
+void ConsoleLog::DecoderStarted(const char* folder) {
+  if (!show_progress_) return;
+  // A whole line: the decoder may print lines of its own meanwhile.
+  Error(std::string("decoding ") + folder + " ...");
+}
+
+void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {
+  if (dry_run) {
+    Error(Plural(r.song_files_converted, "song file") + " would be converted; nothing was changed");
+    return;
+  }
+  std::string text = Plural(r.song_files_converted, "song file") + " converted";
+  if (r.song_files_failed) text += ", " + std::to_string(r.song_files_failed) + " failed";
+  text += ", " + Plural(r.decoder_runs, "decoder run");
+  if (r.decoder_failures) text += " (" + std::to_string(r.decoder_failures) + " failed)";
+  if (clean_up_) {
+    text += ", " + Plural(r.xa_files_deleted, "XA file") + " deleted";
+    if (r.xa_files_kept) text += ", " + std::to_string(r.xa_files_kept) + " kept";
+  }
+  if (r.entries_skipped) text += ", " + std::to_string(r.entries_skipped) + " skipped";
+  Error(text);
+}
+
+void ConsoleLog::Error(const std::string& text) {
+  write_(os::Stream::kErr, "ksqconv: " + text + "\n");
+}

@@ -1,0 +1,41 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace os {
+namespace {
+int Fd(Stream stream) { return stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO; }
+}  // namespace
+
+void WriteStream(Stream stream, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(Fd(stream), p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed pipe: nobody reads any more
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+bool IsTerminal(Stream stream) { return isatty(Fd(stream)) == 1; }
+
+bool FullPath(const char* path, std::string* full, std::string* err) {
+  if (path[0] == '/') {
+    *full = path;
+    return true;
+  }
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) {
+    *err = std::string("getcwd: ") + std::strerror(errno);
+    return false;
+  }
+  *full = std::string(cwd) + (cwd[1] ? "/" : "") + path;
+  return true;
+}
+
+}  // namespace os

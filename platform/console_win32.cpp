@@ -1,0 +1,40 @@
+#include "platform/console.h"
+#include "platform/windows_support.h"
+
+namespace os {
+namespace {
+HANDLE Handle(Stream stream) {
+  return GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+}  // namespace
+
+void WriteStream(Stream stream, const std::string& bytes) {
+  HANDLE h = Handle(stream);
+  const char* p = bytes.data();
+  DWORD left = static_cast<DWORD>(bytes.size());
+  while (left > 0) {
+    DWORD n = 0;
+    if (!WriteFile(h, p, left, &n, nullptr) || n == 0) return;
+    p += n;
+    left -= n;
+  }
+}
+
+bool IsTerminal(Stream stream) {
+  DWORD mode;
+  return GetConsoleMode(Handle(stream), &mode) != 0;
+}
+
+bool FullPath(const char* path, std::string* full, std::string* err) {
+  char buffer[MAX_PATH];
+  DWORD n = GetFullPathNameA(path, MAX_PATH, buffer, nullptr);
+  if (n == 0 || n >= MAX_PATH) {
+    *err = std::string("GetFullPathNameA(") + path + "): " +
+           Win32ErrorText(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  full->assign(buffer, n);
+  return true;
+}
+
+}  // namespace os

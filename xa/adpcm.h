@@ -1,0 +1,34 @@
+// XA ADPCM decoding of one stream, sector by sector, by the PlayStation's
+// rules: reserved ranges 13..15 act as 9, parameter bits 6..7 are ignored, the
+// clamped sum becomes the history, and the history (0 at the start) carries
+// over from unit to unit, group to group and sector to sector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xa/sector.h"
+
+namespace xa {
+
+class AdpcmDecoder {
+ public:
+  explicit AdpcmDecoder(const AudioFormat& format) : format_(format) {}
+
+  // Decodes the 2304 audio bytes of one sector into format.SamplesPerSector()
+  // interleaved 16-bit samples (left first); returns how many were written.
+  size_t DecodeSector(const uint8_t* audio, int16_t* out);
+
+  const AudioFormat& format() const { return format_; }
+
+ private:
+  struct History {
+    int32_t old = 0;
+    int32_t older = 0;
+  };
+
+  AudioFormat format_;
+  History history_[2];
+};
+
+}  // namespace xa

@@ -1,0 +1,122 @@
+#include "xa/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "common/path.h"
+#include "platform/dir_search.h"
+#include "platform/os.h"
+#include "xa/decode_file.h"
+
+namespace xa {
+namespace {
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", s);
+  return text;
+}
+
+bool DecodeOne(const Job& job, Console& console) {
+  StreamReport report;
+  std::string err;
+  bool ok;
+  if (SamePath(job.xa_path, job.wav_path)) {
+    ok = false;
+    err = "the WAV file would replace the input itself";
+  } else {
+    ok = DecodeFile(job.xa_path.c_str(), job.wav_path.c_str(), &report, &err);
+  }
+  for (const std::string& w : report.warnings) console.Err(job.xa_path + ": warning: " + w);
+  if (!ok) {
+    console.Err(job.xa_path + ": error: " + err);
+    return false;
+  }
+  const double seconds = static_cast<double>(report.samples) / report.format.channels /
+                         report.format.sample_rate;
+  console.Out(job.xa_path + " -> " + job.wav_path + ": " + Describe(report.format) + ", " +
+              Seconds(seconds));
+  return true;
+}
+
+}  // namespace
+
+std::string WavPathFor(const std::string& xa_path) {
+  const size_t folder = FolderPartLength(xa_path);
+  const size_t n = xa_path.size();
+  if (n >= folder + 2 && Fold(xa_path[n - 2]) == 'X' && Fold(xa_path[n - 1]) == 'A')
+    return xa_path.substr(0, n - 2) + "WAV";
+  const size_t dot = xa_path.rfind('.');
+  if (dot != std::string::npos && dot >= folder) return xa_path.substr(0, dot) + ".WAV";
+  return xa_path + ".WAV";
+}
+
+size_t FolderPartLength(const std::string& path) {
+  size_t end = 0;
+#ifdef _WIN32
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsShiftJisLeadByte(c) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      end = i + 1;
+    }
+  }
+#else
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos) end = slash + 1;
+#endif
+  return end;
+}
+
+bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err) {
+  const std::string folder = pattern.substr(0, FolderPartLength(pattern));
+  const std::string wildcard = pattern.substr(folder.size());
+  os::DirSearch search;
+  constexpr uint32_t kFiles = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem |
+                              os::kAttrArchive;
+  err->clear();
+  for (bool more = search.First(pattern.c_str(), kFiles, err); more; more = search.Next(err)) {
+    if (!os::WildcardMatch(wildcard.c_str(), search.name().c_str())) continue;
+    const std::string path = folder + search.name();
+    jobs->push_back(Job{path, WavPathFor(path)});
+  }
+  return err->empty();
+}
+
+void Console::Put(std::FILE* f, const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
+  std::atomic<size_t> next{0};
+  std::atomic<int> decoded{0}, failed{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < jobs.size();) {
+      if (DecodeOne(jobs[i], console)) ++decoded;
+      else ++failed;
+    }
+  };
+  const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return RunCounts{decoded, failed};
+}
+
+}  // namespace xa

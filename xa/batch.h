@@ -1,0 +1,57 @@
+// The decoder's run: which files to decode into which WAV files, and the
+// parallel decode of them with one line per file on the console.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace xa {
+
+struct Job {
+  std::string xa_path;
+  std::string wav_path;
+};
+
+// The WAV beside an XA file: its name with the final two bytes replaced by
+// "WAV" (A.XA -> A.WAV, b.xa -> b.WAV). A name that does not end in "XA"
+// gets "WAV" for its extension instead.
+std::string WavPathFor(const std::string& xa_path);
+
+// Where the folder part of a path ends (the index after its last separator;
+// 0 for a bare name). On Windows '\\', '/' and a drive's ':' separate, and the
+// path is read from its start so that a 0x5C trail byte of a Shift-JIS
+// character is not taken for one.
+size_t FolderPartLength(const std::string& path);
+
+// The files of the pattern's folder whose names match its wildcard without
+// regard to letter case, through the system's own search. Folders are left
+// out, and so are names the system matched only by their short 8.3 form.
+// False (with a reason) when the search failed; no match is no failure.
+bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err);
+
+// Whole lines to stdout and stderr from any thread.
+class Console {
+ public:
+  Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+  void Out(const std::string& line) { Put(out_, line); }
+  void Err(const std::string& line) { Put(err_, line); }
+
+ private:
+  void Put(std::FILE* f, const std::string& line);
+  std::mutex mutex_;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+struct RunCounts {
+  int decoded = 0;
+  int failed = 0;
+};
+
+// Decodes every job, `threads` at a time (at least one), reporting each file:
+// a line on stdout when it decoded, warnings and errors on stderr.
+RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console);
+
+}  // namespace xa

@@ -1,0 +1,90 @@
+#include "xa/decode_file.h"
+
+#include "platform/os.h"
+#include "xa/wav_header.h"
+
+namespace xa {
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(os::File* file) : file_(file) {}
+  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override {
+    return os::CurrentOs().Read(file_, buffer, size, got, err);
+  }
+
+ private:
+  os::File* file_;
+};
+
+// PCM into a WAV file: the header with the format first, its sizes once the
+// end is known.
+class WavFileSink final : public PcmSink {
+ public:
+  explicit WavFileSink(os::File* file) : file_(file) {}
+
+  bool Begin(const AudioFormat& format, std::string* err) override {
+    format_ = format;
+    uint8_t header[kWavHeaderSize];
+    MakeWavHeader(format.channels, format.sample_rate, 0, header);
+    return os::CurrentOs().Write(file_, header, sizeof header, err);
+  }
+
+  bool Write(const int16_t* samples, size_t count, std::string* err) override {
+    const uint64_t bytes = 2 * static_cast<uint64_t>(count);
+    if (data_bytes_ + bytes > kMaxWavDataBytes) {
+      if (err) *err = "the WAV file would pass the format's limit of 4 GiB";
+      return false;
+    }
+    data_bytes_ += bytes;
+    return os::CurrentOs().Write(file_, samples, static_cast<size_t>(bytes), err);
+  }
+
+  bool Finish(std::string* err) {
+    uint8_t header[kWavHeaderSize];
+    MakeWavHeader(format_.channels, format_.sample_rate, static_cast<uint32_t>(data_bytes_),
+                  header);
+    return os::CurrentOs().WriteAt(file_, 0, header, sizeof header, err);
+  }
+
+ private:
+  os::File* file_;
+  AudioFormat format_;
+  uint64_t data_bytes_ = 0;
+};
+
+// A new file beside `wav_path`; another run may hold one name, so a few are tried.
+os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path,
+                          std::string* err) {
+  os::File* file = nullptr;
+  for (int n = 0; n < 100 && !file; ++n) {
+    *temp_path = wav_path + "~" + std::to_string(n) + ".tmp";
+    file = os::CurrentOs().CreateExclusive(temp_path->c_str(), err);
+  }
+  return file;
+}
+
+}  // namespace
+
+bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report,
+                std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  os::File* in = sys.OpenRead(xa_path, err);
+  if (!in) return false;
+  std::string temp;
+  os::File* out = CreateTemporary(wav_path, &temp, err);
+  if (!out) {
+    sys.Close(in, nullptr);
+    return false;
+  }
+  FileSource source(in);
+  WavFileSink sink(out);
+  bool ok = DecodeStream(source, sink, report, err) && sink.Finish(err) && sys.Flush(out, err);
+  if (!sys.Close(out, ok ? err : nullptr)) ok = false;
+  sys.Close(in, nullptr);
+  if (ok && !sys.RenameOver(temp.c_str(), wav_path, err)) ok = false;
+  if (!ok) sys.RemoveFile(temp.c_str(), nullptr);
+  return ok;
+}
+
+}  // namespace xa

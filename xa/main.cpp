@@ -1,0 +1,50 @@
+// XA.EXE / xa: decodes CD-ROM XA ADPCM files into WAV files. Started by the
+// window once per song folder as " -d FOLDER\*.XA" with the folder as its
+// working directory; it never reads input and ends by itself.
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+#include "xa/batch.h"
+#include "xa/command_line.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  std::string line;
+  // The C runtime splits an unquoted pattern at its spaces; the system's own
+  // text of the command line keeps it whole.
+  if (os::RawCommandLine(&line)) args = xa::SplitWindowsCommandLine(line);
+  else args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  xa::Options options;
+  std::string err;
+  if (!xa::ParseOptions(args, &options, &err)) {
+    std::fprintf(stderr, "xa: %s\n%s", err.c_str(), xa::kUsage);
+    return xa::kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(xa::kUsage, stdout);
+    return xa::kExitOk;
+  }
+  if (options.version) {
+    std::puts("xa " KSQ_VERSION);
+    return xa::kExitOk;
+  }
+
+  xa::Console console(stdout, stderr);
+  std::vector<xa::Job> jobs;
+  bool failed = false;
+  if (!options.pattern.empty() && !xa::ExpandPattern(options.pattern, &jobs, &err)) {
+    console.Err("xa: " + options.pattern + ": error: " + err);
+    failed = true;
+  }
+  for (const std::string& file : options.files)
+    jobs.push_back(xa::Job{file, options.output.empty() ? xa::WavPathFor(file) : options.output});
+
+  int threads = options.jobs;
+  if (threads == 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  const xa::RunCounts counts = xa::RunJobs(jobs, threads, console);
+  return failed || counts.failed ? xa::kExitFailed : xa::kExitOk;
+}

@@ -1,0 +1,161 @@
+// The decoder program started as the window starts it: on Windows through
+// CreateProcessA with the command line " -d FOLDER\*.XA" (no program name, no
+// quotes) and the folder as working directory; on POSIX with argv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os.h"
+#include "tests/support/test_fs.h"
+#include "xa/testing/xa_encoder.h"
+
+namespace {
+
+using xa::testing::FileKind;
+
+const char kSep = os::kSeparator;
+
+// testfs::Join takes a final 0x5C trail byte for a separator; these folders
+// end in one on purpose.
+std::string In(const std::string& folder, const std::string& name) {
+  return folder + kSep + name;
+}
+
+std::string ProgramPath() {
+  const std::string tests = testfs::ProgramFolder();
+  return tests.substr(0, tests.rfind(kSep)) + kSep + "bin" + kSep + KSQ_XA_PROGRAM;
+}
+
+// Starts the program with `command_line` (Windows, verbatim) or `args`
+// (POSIX, after argv[0]) in `folder`; its exit code.
+int RunXa(const std::string& command_line, const std::vector<std::string>& args,
+        const std::string& folder) {
+  const std::string program = ProgramPath();
+  std::vector<const char*> argv = {"xa"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  os::ProcessStart start;
+  start.program = program.c_str();
+  start.command_line = command_line.c_str();
+  start.argv = argv.data();
+  start.working_folder = folder.empty() ? nullptr : folder.c_str();
+  start.startup_flags = 65;  // as the window: show window + forced feedback
+  start.show_window = 5;
+  std::string err;
+  os::Process* p = os::CurrentOs().StartProcess(start, &err);
+  if (!p) {
+    ADD_FAILURE() << err;
+    return -1;
+  }
+  int code = -1;
+  EXPECT_TRUE(os::CurrentOs().WaitProcess(p, &code, &err)) << err;
+  return code;
+}
+
+// Runs "-d FOLDER<sep>*.XA" the way the window does.
+int RunOnFolder(const std::string& folder) {
+  const std::string pattern = folder + kSep + "*.XA";
+  return RunXa(" -d " + pattern, {"-d", pattern}, folder);
+}
+
+struct Song {
+  const char* name;
+  FileKind kind;
+  int channels;
+  std::string bytes;
+  std::vector<int16_t> pcm;
+};
+
+std::vector<Song> Songs() {
+  std::vector<Song> songs = {{"A.XA", FileKind::kRaw2352, 2, "", {}},
+                             {"b.xa", FileKind::kMode2_2336, 1, "", {}},
+                             {"C.Xa", FileKind::kRiffCdxa, 2, "", {}}};
+  for (Song& s : songs) {
+    xa::testing::StreamOptions o;
+    o.channels = s.channels;
+    s.bytes = xa::testing::WriteXaFile(
+        s.kind, xa::testing::EncodeStream(o, xa::testing::Tone(600, 0.5, s.channels, 37800, 0.5),
+                                          &s.pcm));
+  }
+  return songs;
+}
+
+std::string WavName(const char* xa_name) {
+  std::string n = xa_name;
+  return n.substr(0, n.size() - 2) + "WAV";
+}
+
+void ExpectDecoded(const std::string& folder, const Song& s) {
+  const std::string wav = testfs::ReadBytes(In(folder, WavName(s.name)));
+  ASSERT_EQ(44 + 2 * s.pcm.size(), wav.size()) << s.name;
+  EXPECT_EQ(0, std::memcmp(wav.data() + 44, s.pcm.data(), 2 * s.pcm.size())) << s.name;
+}
+
+// A folder with a space and a name ending in a double-byte character whose
+// second byte is 0x5C ("曲表" in Shift-JIS).
+std::string MakeSongFolder(const testfs::TempDir& dir) {
+  const std::string outer = dir / "My Songs";
+  testfs::MakeFolder(outer);
+  const std::string folder = In(outer, "\x8B\xC8\x95\x5C");
+  testfs::MakeFolder(folder);
+  return folder;
+}
+
+TEST(XaProgram, DecodesTheFolderAsTheWindowStartsIt) {
+  testfs::TempDir dir;
+  const std::string folder = MakeSongFolder(dir);
+  const std::vector<Song> songs = Songs();
+  for (const Song& s : songs) testfs::WriteBytes(In(folder, s.name), s.bytes);
+  testfs::WriteBytes(In(folder, "song.KSQ"), "#WAV01 A.WAV\r\n");
+  ASSERT_EQ(0, RunOnFolder(folder));
+  for (const Song& s : songs) ExpectDecoded(folder, s);
+  EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA", "C.WAV", "C.Xa", "b.WAV", "b.xa",
+                                      "song.KSQ"}),
+            testfs::List(folder + kSep));
+#ifdef _WIN32
+  // The window hands over the folder's short form; the WAV files are replaced.
+  char short_path[260];
+  std::string err;
+  ASSERT_TRUE(os::SystemOs().ShortPath(folder.c_str(), short_path, sizeof short_path, &err))
+      << err;
+  ASSERT_TRUE(os::SystemOs().RemoveFile(In(folder, "A.WAV").c_str(), &err)) << err;
+  EXPECT_EQ(0, RunXa(std::string(" -d ") + short_path + "\\*.XA", {}, short_path));
+  for (const Song& s : songs) ExpectDecoded(folder, s);
+  // A quoted pattern, and a program name in front, as from a console.
+  EXPECT_EQ(0, RunXa("XA.EXE -j 1 -d \"" + folder + "\\*.XA\"", {}, ""));
+#endif
+}
+
+TEST(XaProgram, AFailedFileLeavesNoWavAndTheRunGoesOn) {
+  testfs::TempDir dir;
+  const std::string folder = MakeSongFolder(dir);
+  const std::vector<Song> songs = Songs();
+  testfs::WriteBytes(In(folder, "A.XA"), songs[0].bytes);
+  testfs::WriteBytes(In(folder, "BAD.XA"), songs[0].bytes.substr(0, 24) + "garbage");
+  testfs::WriteBytes(In(folder, "EMPTY.XA"), "");
+  testfs::WriteBytes(In(folder, "ISO.XA"), xa::testing::WriteXaFile(
+                                                          FileKind::kIso2048,
+                                                          xa::testing::EncodeStream(
+                                                              {}, songs[0].pcm, nullptr)));
+  EXPECT_EQ(1, RunOnFolder(folder));
+  ExpectDecoded(folder, songs[0]);
+  EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA", "BAD.XA", "EMPTY.XA", "ISO.XA"}),
+            testfs::List(folder + kSep));
+}
+
+TEST(XaProgram, ExitStatusOfUsageAndEmptyFolders) {
+  testfs::TempDir dir;
+  EXPECT_EQ(0, RunOnFolder(dir.path()));  // nothing matches: nothing to do
+  EXPECT_EQ(2, RunXa("", {}, dir.path()));
+  EXPECT_EQ(2, RunXa(" -j 0 x.XA", {"-j", "0", "x.XA"}, dir.path()));
+  EXPECT_EQ(0, RunXa(" --help", {"--help"}, dir.path()));
+  EXPECT_EQ(0, RunXa(" --version", {"--version"}, dir.path()));
+  EXPECT_EQ(1, RunXa(" missing.XA", {"missing.XA"}, dir.path()));
+  const Song song = Songs()[0];
+  testfs::WriteBytes(dir / "in.xa", song.bytes);
+  EXPECT_EQ(0, RunXa(" -o out.wav in.xa", {"-o", "out.wav", "in.xa"}, dir.path()));
+  EXPECT_EQ(44 + 2 * song.pcm.size(), testfs::ReadBytes(dir / "out.wav").size());
+}
+
+}  // namespace

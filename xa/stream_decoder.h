@@ -1,0 +1,61 @@
+// One XA file decoded from start to end in constant memory: the container is
+// detected, the stream is chosen by the first audio sector (its file and
+// channel number), the stream's sectors are decoded and handed on in chunks,
+// and everything else is skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xa/container.h"
+#include "xa/sector.h"
+
+namespace xa {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // *got == 0 at the end.
+  virtual bool Read(void* buffer, size_t size, size_t* got, std::string* err) = 0;
+};
+
+class PcmSink {
+ public:
+  virtual ~PcmSink() = default;
+  // Called once, before the first samples.
+  virtual bool Begin(const AudioFormat& format, std::string* err) = 0;
+  // Interleaved 16-bit samples in host order.
+  virtual bool Write(const int16_t* samples, size_t count, std::string* err) = 0;
+};
+
+struct StreamReport {
+  Layout layout;
+  AudioFormat format;
+  int file = 0;     // the chosen stream
+  int channel = 0;
+  uint64_t sectors = 0;          // sectors of the file, complete ones
+  uint64_t stream_sectors = 0;   // of which decoded
+  uint64_t samples = 0;          // over all channels
+  std::vector<std::string> warnings;
+};
+
+// Decodes `in` into `out`. False with a one-line reason when the file cannot
+// be decoded or a read or write failed; `out` may then hold a part.
+bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err);
+
+// A ByteSource over bytes in memory (tests, fuzzing).
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+}  // namespace xa
