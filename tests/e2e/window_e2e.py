@@ -93,6 +93,19 @@ class Song:
         expect(os.path.exists(self.xa) != xa_deleted,
                ("XA file left: " if xa_deleted else "XA file deleted: ") + self.xa)
 
+    def block_backup(self):
+        """An older file under the backup copy's name makes the conversion fail."""
+        self.blocker = b"an older backup copy\r\n"
+        with open(self.backup, "wb") as f:
+            f.write(self.blocker)
+
+    def check_failed(self):
+        with open(self.song, "rb") as f:
+            expect(f.read() == self.original, "song file changed: " + self.song)
+        with open(self.backup, "rb") as f:
+            expect(f.read() == self.blocker, "older backup copy changed: " + self.backup)
+        expect(os.path.exists(self.xa), "XA file of an unconverted song deleted: " + self.xa)
+
     def check_untouched(self):
         with open(self.song, "rb") as f:
             expect(f.read() == self.original, "song file changed: " + self.song)
@@ -207,6 +220,8 @@ def main_window_cases(s, drops, artifacts):
     c1 = Song(os.path.join(drops, "ColC"), "s1", "c.KSQ", "c.XA")
     d1 = Song(os.path.join(drops, "ColD"), "s1", "d.KSQ", "d.XA")
     e1 = Song(os.path.join(drops, "ColE"), "s1", "e.KSQ", "e.XA")
+    e2 = Song(os.path.join(drops, "ColE"), "s2", "f.KSQ", "f.XA")
+    e2.block_backup()
     loose = os.path.join(drops, "loose.txt")
     with open(loose, "w") as f:
         f.write("not a folder\n")
@@ -256,16 +271,25 @@ def main_window_cases(s, drops, artifacts):
         d1.check_untouched()
         log("ok: a file in the middle of the drop")
 
-        # The check box ticked by a click: the XA files go after decoding.
+        # The check box ticked by a click: the XA files go after decoding, except
+        # where a song file could not be converted; that failure shows in the tree.
         s.click_rect(box_screen, at_left=True)
         v = s.values("layout")
         box = [i for i in range(3) if v["child%d.class" % i] == "Button"][0]
         expect(v["child%d.checked" % box] == "1", "the click did not tick the check box")
         s.drop(os.path.join(drops, "ColE"))
         s.sync()
-        expect("  " + win_path(e1.song) in s.tree(), "no node for " + e1.song)
+        tree = s.tree()
+        expect("  " + win_path(e1.song) in tree, "no node for " + e1.song)
         e1.check_converted(xa_deleted=True)
-        log("ok: check box ticked by a click")
+        e2.check_failed()
+        failed = tree.index("  " + win_path(e2.song))
+        expect(failed + 1 < len(tree) and tree[failed + 1].startswith("    変換できませんでした: "),
+               "no failure under %s: %r" % (e2.song, tree))
+        notes = [line for line in tree[failed + 2:] if line.startswith("  ") and
+                 not line.startswith("   ") and "f.XA" in line]
+        expect(notes, "no note on the kept XA file: %r" % tree)
+        log("ok: check box ticked by a click; a failed conversion and its kept XA file shown")
         s.screenshot("window-final.png")
 
         # The close box, clicked: Wine drops Alt+F4 while the tree view has the focus.
