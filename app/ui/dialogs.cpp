@@ -56,11 +56,11 @@ void Layout(HWND dialog, DialogState* state) {
   HWND label = CreateWindowExA(0, "STATIC", state->text->c_str(),
                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMargin, kMargin,
                                text.right, text.bottom, dialog, nullptr, instance, nullptr);
-  HWND ok = CreateWindowExA(0, "BUTTON", "OK",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            (client_width - kButtonWidth) / 2, kMargin + text.bottom + kMargin,
-                            kButtonWidth, kButtonHeight, dialog,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+  HWND ok =
+      CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                      (client_width - kButtonWidth) / 2, kMargin + text.bottom + kMargin,
+                      kButtonWidth, kButtonHeight, dialog,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
   SendMessageA(ok, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
 
@@ -105,7 +105,7 @@ void ShowMessage(const std::string& text) {
   DialogState state = {&text, MessageFont()};
   TForm* main = Application->MainForm();
   HWND owner = main && main->Handle() && IsWindowVisible(main->Handle()) ? main->Handle()
-                                                                          : Application->Handle();
+                                                                         : Application->Handle();
   DialogBoxIndirectParamA(GetModuleHandleA(nullptr), tmpl, owner, DialogProc,
                           reinterpret_cast<LPARAM>(&state));
   if (state.font) DeleteObject(state.font);

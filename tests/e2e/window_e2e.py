@@ -122,13 +122,16 @@ class Session:
                          "WINEPREFIX": args.prefix})
         self.title = args.title
 
-    def wine(self, *argv, timeout=60, check=True):
-        r = subprocess.run([self.args.run_wine, *argv], env=self.env, capture_output=True,
+    def wine(self, *argv, timeout=60, check=True, capture=True):
+        # Helpers a call starts (server, services) inherit its output: such calls
+        # go to /dev/null, or a pipe would stay open long after the program ended.
+        pipe = subprocess.PIPE if capture else subprocess.DEVNULL
+        r = subprocess.run([self.args.run_wine, *argv], env=self.env, stdout=pipe, stderr=pipe,
                            timeout=timeout)
-        out = r.stdout.decode("utf-8", "replace")
+        out = r.stdout.decode("utf-8", "replace") if capture else ""
         if check and r.returncode != 0:
-            raise Failure("%s failed (%d): %s %s" % (" ".join(argv), r.returncode, out,
-                                                     r.stderr.decode("utf-8", "replace")))
+            err = r.stderr.decode("utf-8", "replace") if capture else ""
+            raise Failure("%s failed (%d): %s %s" % (" ".join(argv), r.returncode, out, err))
         return out
 
     def probe(self, *argv, timeout=60):
@@ -345,17 +348,22 @@ def start_display():
 
 
 def prepare_prefix(s):
+    """Makes the prefix on first use and starts its server, kept running until the end."""
+    subprocess.run(["wineserver", "-k"], env=s.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)  # a session left by a broken run
+    s.wine("cmd", "/c", "exit", timeout=300, capture=False)  # makes the prefix
+    subprocess.run(["wineserver", "-p"], env=s.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
     marker = os.path.join(s.args.prefix, ".ksq-e2e-ready")
     if os.path.exists(marker):
         return
-    s.wine("cmd", "/c", "exit", timeout=300)  # makes the prefix
     # No window manager: Wine draws the Windows caption and frame itself.
     reg = os.path.join(s.args.work, "e2e.reg")
     text = ("Windows Registry Editor Version 5.00\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n\"Decorated\"=\"N\"\r\n\r\n")
     with open(reg, "wb") as f:
         f.write(b"\xff\xfe" + text.encode("utf-16-le"))
-    s.wine("regedit", "/S", win_path(reg), timeout=120)
+    s.wine("regedit", "/S", win_path(reg), timeout=120, capture=False)
     open(marker, "w").close()
 
 

@@ -14,9 +14,13 @@
 //
 // Everything is printed in UTF-8, one "key=value" or node per line. Exit code
 // 0 on success, 1 on a time-out or when the window is not there.
+
+// The other headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +34,14 @@ const wchar_t kFormClass[] = L"TForm1";
 void Print(const std::string& line) {
   std::string text = line + "\n";
   DWORD written;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
 }
 
 std::string Utf8(const std::wstring& w) {
   if (w.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], n, nullptr,
                       nullptr);
@@ -77,8 +81,7 @@ HWND ChildOfClass(HWND parent, const char* cls) {
 
 std::string Rect(const RECT& r) {
   char b[80];
-  std::snprintf(b, sizeof b, "%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left,
-                r.bottom - r.top);
+  std::snprintf(b, sizeof b, "%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
   return b;
 }
 
@@ -139,17 +142,18 @@ int Tree() {
   }
   DWORD pid = 0;
   GetWindowThreadProcessId(tree, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                   PROCESS_QUERY_INFORMATION, FALSE, pid);
+  HANDLE process = OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
+      pid);
   if (!process) {
     Print("error=cannot open the window's process");
     return 1;
   }
   const SIZE_T kTextChars = 1024;
   // The item record and its text buffer, in the window's process.
-  char* remote = static_cast<char*>(VirtualAllocEx(
-      process, nullptr, sizeof(TVITEMW) + kTextChars * sizeof(wchar_t), MEM_COMMIT,
-      PAGE_READWRITE));
+  char* remote = static_cast<char*>(VirtualAllocEx(process, nullptr,
+                                                   sizeof(TVITEMW) + kTextChars * sizeof(wchar_t),
+                                                   MEM_COMMIT, PAGE_READWRITE));
   if (!remote) {
     Print("error=VirtualAllocEx failed");
     CloseHandle(process);
@@ -200,8 +204,7 @@ int Tree() {
     LRESULT child = 0;
     Send(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(p.item), &child);
     bool collapsed = child && !(item.state & TVIS_EXPANDED);
-    Print(std::string(2 * p.depth, ' ') + (collapsed ? "[collapsed] " : "") +
-          Utf8(text.data()));
+    Print(std::string(2 * p.depth, ' ') + (collapsed ? "[collapsed] " : "") + Utf8(text.data()));
     if (child) push_siblings(reinterpret_cast<HTREEITEM>(child), p.depth + 1);
   }
   VirtualFreeEx(process, remote, 0, MEM_RELEASE);
