@@ -394,7 +394,8 @@ def main():
         os.makedirs(args.work)
     else:
         args.work = tempfile.mkdtemp(prefix="ksq-e2e-")
-    os.makedirs(args.artifacts, exist_ok=True)
+    shutil.rmtree(args.artifacts, ignore_errors=True)  # no screenshot of an earlier run
+    os.makedirs(args.artifacts)
     tool = os.path.join(args.work, "tool")
     os.makedirs(tool)
     shutil.copy(args.window, tool)
