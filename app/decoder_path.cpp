@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-bool DecoderPathBeside(const char* module_path, const char* name, char separator,
-                       PathBuffer* out) {
+bool DecoderPathBeside(const char* module_path, const char* name, char separator, PathBuffer* out) {
   // Scanned from the start: a trail byte can only be told by its lead byte.
   size_t length = std::strlen(module_path);
   size_t last = length;

@@ -7,5 +7,4 @@
 // A 0x5C that is the second byte of a Shift-JIS character is no separator, and
 // joining follows JoinPath, so "C:\" + name has no doubled backslash. False when
 // `module_path` has no separator or the result would not fit a path buffer.
-bool DecoderPathBeside(const char* module_path, const char* name, char separator,
-                       PathBuffer* out);
+bool DecoderPathBeside(const char* module_path, const char* name, char separator, PathBuffer* out);

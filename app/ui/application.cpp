@@ -33,8 +33,8 @@ void TApplication::Initialize() {
   handle_ = CreateWindowExA(0, kApplicationClass, title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                             nullptr, instance, nullptr);
   if (!handle_) {
-    throw Exception("Cannot create the application window (" +
-                    os::Win32ErrorText(GetLastError()) + ")");
+    throw Exception("Cannot create the application window (" + os::Win32ErrorText(GetLastError()) +
+                    ")");
   }
 }
 

@@ -23,9 +23,9 @@ void TControl::SetProperty(const FormProperty& p) {
 
 HWND TControl::CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
                            HFONT font) {
-  handle_ = CreateWindowExA(ex_style, window_class, Caption.c_str(), WS_CHILD | WS_VISIBLE | style,
-                            Left, Top, Width, Height, parent, nullptr, GetModuleHandleA(nullptr),
-                            nullptr);
+  handle_ =
+      CreateWindowExA(ex_style, window_class, Caption.c_str(), WS_CHILD | WS_VISIBLE | style, Left,
+                      Top, Width, Height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!handle_) {
     throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
                     ")");
@@ -70,9 +70,7 @@ void TCheckBox::CreateWnd(HWND parent, HFONT font) {
   SendMessageA(handle_, BM_SETCHECK, initially_checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-bool TCheckBox::Checked() const {
-  return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool TCheckBox::Checked() const { return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TTreeView::SetProperty(const FormProperty& p) {
   if (p.name == "Indent") {
@@ -124,8 +122,8 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const std::string& text) {
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT;
   insert.item.pszText = const_cast<char*>(node->text_.c_str());
-  LRESULT item = SendMessageA(tree_->Handle(), TVM_INSERTITEMA, 0,
-                              reinterpret_cast<LPARAM>(&insert));
+  LRESULT item =
+      SendMessageA(tree_->Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
   if (!item) throw Exception(tree_->Name + ": the tree refused a new node");
   node->item_ = reinterpret_cast<HTREEITEM>(item);
   if (parent) parent->children_.push_back(node.get());

@@ -30,8 +30,7 @@ class TControl : public TComponent {
 
  protected:
   explicit TControl(TComponent* owner) : TComponent(owner) {}
-  HWND CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
-                   HFONT font);
+  HWND CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent, HFONT font);
 
   HWND handle_ = nullptr;  // destroyed with its parent window
 };

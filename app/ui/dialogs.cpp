@@ -24,6 +24,22 @@ HFONT MessageFont() {
                      DEFAULT_PITCH | FF_DONTCARE, "ＭＳ Ｐゴシック");
 }
 
+// The width the caption needs beside the close button.
+int CaptionWidth(HWND dialog, const std::string& caption) {
+  NONCLIENTMETRICSA metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HDC dc = GetDC(dialog);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r = {0, 0, 0, 0};
+  DrawTextA(dc, caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  DeleteObject(font);
+  return r.right + 2 * GetSystemMetrics(SM_CXSIZE) + kMargin;
+}
+
 void Layout(HWND dialog, DialogState* state) {
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, state->font);
@@ -32,18 +48,19 @@ void Layout(HWND dialog, DialogState* state) {
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
   int text_width = std::max<int>(text.right, kMinTextWidth);
-  int client_width = std::max(text_width, kButtonWidth) + 2 * kMargin;
+  int client_width = std::max({text_width + 2 * kMargin, kButtonWidth + 2 * kMargin,
+                               CaptionWidth(dialog, Application->Title())});
   int client_height = kMargin + text.bottom + kMargin + kButtonHeight + 12;
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HWND label = CreateWindowExA(0, "STATIC", state->text->c_str(),
                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMargin, kMargin,
                                text.right, text.bottom, dialog, nullptr, instance, nullptr);
-  HWND ok = CreateWindowExA(0, "BUTTON", "OK",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            (client_width - kButtonWidth) / 2, kMargin + text.bottom + kMargin,
-                            kButtonWidth, kButtonHeight, dialog,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+  HWND ok =
+      CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                      (client_width - kButtonWidth) / 2, kMargin + text.bottom + kMargin,
+                      kButtonWidth, kButtonHeight, dialog,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
   SendMessageA(ok, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
 
@@ -65,7 +82,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam)
       Layout(dialog, reinterpret_cast<DialogState*>(lparam));
       return FALSE;  // the focus is set already
     case WM_COMMAND:
-      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+      // Clicks only: the button also reports focus changes.
+      if (HIWORD(wparam) == BN_CLICKED && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
         EndDialog(dialog, IDOK);
         return TRUE;
       }
@@ -87,7 +105,7 @@ void ShowMessage(const std::string& text) {
   DialogState state = {&text, MessageFont()};
   TForm* main = Application->MainForm();
   HWND owner = main && main->Handle() && IsWindowVisible(main->Handle()) ? main->Handle()
-                                                                          : Application->Handle();
+                                                                         : Application->Handle();
   DialogBoxIndirectParamA(GetModuleHandleA(nullptr), tmpl, owner, DialogProc,
                           reinterpret_cast<LPARAM>(&state));
   if (state.font) DeleteObject(state.font);

@@ -77,7 +77,8 @@ void TForm::SetProperty(const FormProperty& p) {
       throw Exception(Name + ".BorderStyle: unknown value " + v);
     }
   } else if (p.name == "BorderIcons") {
-    if (p.value.kind != FormValue::Kind::kSet) throw Exception(Name + ".BorderIcons: expected a set");
+    if (p.value.kind != FormValue::Kind::kSet)
+      throw Exception(Name + ".BorderIcons: expected a set");
     style_ &= ~static_cast<DWORD>(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
     for (const std::string& icon : p.value.set) {
       if (icon == "biSystemMenu") {
@@ -118,8 +119,8 @@ void TForm::SetProperty(const FormProperty& p) {
 
 void TForm::MakeFont() {
   font_ = ::CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                      static_cast<DWORD>(font_charset_), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str());
+                        static_cast<DWORD>(font_charset_), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str());
   if (!font_) throw Exception(Name + ": cannot create the font " + font_name_);
 }
 
@@ -161,9 +162,8 @@ void TForm::Load() {
   }
   RECT outer = {0, 0, ClientWidth, ClientHeight};
   AdjustWindowRectEx(&outer, style_, FALSE, 0);
-  if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Left, Top,
-                       outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                       instance, this)) {
+  if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Left, Top, outer.right - outer.left,
+                       outer.bottom - outer.top, nullptr, nullptr, instance, this)) {
     throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
                     ")");
   }
@@ -186,8 +186,8 @@ void TForm::Load() {
             tab.end());
   std::stable_sort(tab.begin(), tab.end(),
                    [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
-  for (size_t i = 0; i < tab.size(); ++i) {
-    SetWindowPos(tab[i]->Handle(), i == 0 ? HWND_TOP : tab[i - 1]->Handle(), 0, 0, 0, 0,
+  for (size_t i = 1; i < tab.size(); ++i) {
+    SetWindowPos(tab[i]->Handle(), tab[i - 1]->Handle(), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if (!tab.empty()) focused_ = tab.front()->Handle();

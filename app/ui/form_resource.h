@@ -22,8 +22,8 @@ struct FormValue {
   enum class Kind { kNumber, kText, kIdent, kSet };
   Kind kind = Kind::kNumber;
   long number = 0;
-  std::string text;               // kText, kIdent
-  std::vector<std::string> set;   // kSet
+  std::string text;              // kText, kIdent
+  std::vector<std::string> set;  // kSet
 };
 
 struct FormProperty {

@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""End-to-end test of the window under Wine and Xvfb.
+
+Starts the real program on a display of its own, drops folders on its window
+through a real XDND drag and drop (xdnd_drop), reads the tree and the dialogs
+back from another process (window_probe.exe) and checks the song folders on
+disk. Screenshots go to the artifacts folder. Exit code 77 means skipped.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+NOT_A_FOLDER = "ドロップされたものがフォルダではないであります！"
+NO_DECODER = "XA.EXEをこのツールと同じフォルダに置いてください"
+LABEL = "このウィンドウに曲データフォルダの入ったフォルダをドラッグ&&ドロップしてくだちい"
+CHECK_BOX = "元のXAファイルを削除する"
+SECTORS = 3  # per XA file
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def win_path(path):
+    """The path as a Windows program under Wine sees it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def xa_file(sectors):
+    """Raw 2352-byte Mode 2 Form 2 sectors of silent 4-bit mono audio."""
+    out = bytearray()
+    for i in range(sectors):
+        lba = 150 + i
+        minute, second, frame = lba // 4500, lba // 75 % 60, lba % 75
+        bcd = lambda v: (v // 10) << 4 | v % 10
+        submode = 0xE5 if i == sectors - 1 else 0x64
+        sub = bytes([1, 0, submode, 0x00])
+        sector = (b"\x00" + b"\xff" * 10 + b"\x00" +
+                  bytes([bcd(minute), bcd(second), bcd(frame), 2]) + sub + sub +
+                  bytes(2304) + bytes(20) + bytes(4))
+        assert len(sector) == 2352
+        out += sector
+    return bytes(out)
+
+
+def wav_size(sectors):
+    return 44 + 8064 * sectors
+
+
+class Song:
+    """One song folder with a song file naming one XA file."""
+
+    def __init__(self, collection, folder, song_file, xa_name, eol="\r\n"):
+        self.folder = os.path.join(collection, folder)
+        self.song = os.path.join(self.folder, song_file)
+        self.xa = os.path.join(self.folder, xa_name)
+        self.wav = self.xa[:-2] + "WAV"
+        self.backup = self.song[:-1] + "_"
+        os.makedirs(self.folder, exist_ok=True)
+        text = ("#TITLE e2e" + eol + "#WAV01 " + xa_name + eol + "#00111:01" + eol)
+        self.original = text.encode("cp932")
+        with open(self.song, "wb") as f:
+            f.write(self.original)
+        with open(self.xa, "wb") as f:
+            f.write(xa_file(SECTORS))
+
+    def check_converted(self, xa_deleted):
+        expect(os.path.exists(self.backup), "no backup copy " + self.backup)
+        with open(self.backup, "rb") as f:
+            expect(f.read() == self.original, "the backup copy differs: " + self.backup)
+        with open(self.song, "rb") as f:
+            new = f.read().decode("cp932")
+        wav_name = os.path.basename(self.wav)
+        expect("#WAV01 " + wav_name + "\r\n" in new,
+               "the song file does not name %s: %r" % (wav_name, new))
+        expect(os.path.isfile(self.wav), "no WAV file " + self.wav)
+        expect(os.path.getsize(self.wav) == wav_size(SECTORS),
+               "WAV size %d, want %d" % (os.path.getsize(self.wav), wav_size(SECTORS)))
+        expect(os.path.exists(self.xa) != xa_deleted,
+               ("XA file left: " if xa_deleted else "XA file deleted: ") + self.xa)
+
+    def block_backup(self):
+        """An older file under the backup copy's name makes the conversion fail."""
+        self.blocker = b"an older backup copy\r\n"
+        with open(self.backup, "wb") as f:
+            f.write(self.blocker)
+
+    def check_failed(self):
+        with open(self.song, "rb") as f:
+            expect(f.read() == self.original, "song file changed: " + self.song)
+        with open(self.backup, "rb") as f:
+            expect(f.read() == self.blocker, "older backup copy changed: " + self.backup)
+        expect(os.path.exists(self.xa), "XA file of an unconverted song deleted: " + self.xa)
+
+    def check_untouched(self):
+        with open(self.song, "rb") as f:
+            expect(f.read() == self.original, "song file changed: " + self.song)
+        expect(not os.path.exists(self.backup), "backup copy made: " + self.backup)
+        expect(not os.path.exists(self.wav), "WAV made: " + self.wav)
+        expect(os.path.exists(self.xa), "XA file gone: " + self.xa)
+
+
+class Session:
+    def __init__(self, args, display):
+        self.args = args
+        self.env = dict(os.environ)
+        self.env.update({"DISPLAY": display, "KSQ_WINEPREFIX": args.prefix,
+                         "WINEPREFIX": args.prefix})
+        self.title = args.title
+
+    def wine(self, *argv, timeout=60, check=True, capture=True):
+        # Helpers a call starts (server, services) inherit its output: such calls
+        # go to /dev/null, or a pipe would stay open long after the program ended.
+        pipe = subprocess.PIPE if capture else subprocess.DEVNULL
+        r = subprocess.run([self.args.run_wine, *argv], env=self.env, stdout=pipe, stderr=pipe,
+                           timeout=timeout)
+        out = r.stdout.decode("utf-8", "replace") if capture else ""
+        if check and r.returncode != 0:
+            err = r.stderr.decode("utf-8", "replace") if capture else ""
+            raise Failure("%s failed (%d): %s %s" % (" ".join(argv), r.returncode, out, err))
+        return out
+
+    def probe(self, *argv, timeout=60):
+        return self.wine(self.args.probe, *argv, timeout=timeout)
+
+    def values(self, *argv):
+        out = {}
+        for line in self.probe(*argv).splitlines():
+            key, _, value = line.partition("=")
+            out.setdefault(key, value)
+            out.setdefault(key + "[]", []).append(value)
+        return out
+
+    def tree(self):
+        return self.probe("tree").splitlines()
+
+    def start(self, exe):
+        return subprocess.Popen([self.args.run_wine, exe], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def drop(self, *paths, expect_ok=True):
+        r = subprocess.run([self.args.drag, "--timeout", "60", self.title, *paths],
+                           env=self.env, capture_output=True, timeout=90)
+        if expect_ok and r.returncode != 0:
+            raise Failure("drag and drop failed (%d): %s" % (r.returncode, r.stderr.decode()))
+
+    def sync(self):
+        self.probe("sync", "300", timeout=330)
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       env=self.env, check=True, timeout=30)
+
+    def click_rect(self, rect, at_left=False):
+        left, top, width, height = (int(v) for v in rect.split(","))
+        self.click(left + (8 if at_left else width // 2), top + height // 2)
+
+    def screenshot(self, name, settle=True):
+        if settle:
+            self.probe("settle", "20", timeout=60)
+        path = os.path.join(self.args.artifacts, name)
+        subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root", path],
+                       env=self.env, check=True, timeout=60)
+        log("screenshot: " + path)
+
+
+def rect(text):
+    return tuple(int(v) for v in text.split(","))
+
+
+def check_layout(s):
+    v = s.values("layout")
+    expect(v["form.caption"] == s.title, "caption %r" % v["form.caption"])
+    expect(rect(v["form.client"])[2:] == (467, 288), "client area " + v["form.client"])
+    expect(rect(v["form.window"])[:2] == (77, 60), "window position " + v["form.window"])
+    style = int(v["form.style"], 16)
+    expect(style & 0x00040000 == 0, "the frame can be resized")       # WS_THICKFRAME
+    expect(style & 0x00010000 == 0, "the window has a maximise box")  # WS_MAXIMIZEBOX
+    expect(style & 0x00020000 and style & 0x00080000, "no minimise box or system menu")
+    children = {v["child%d.class" % i]: i for i in range(3)}
+    expect(set(children) == {"Static", "SysTreeView32", "Button"}, "children %r" % children)
+    label, tree, box = (children[c] for c in ("Static", "SysTreeView32", "Button"))
+    expect(v["child%d.text" % label] == LABEL, "label text")
+    expect(rect(v["child%d.rect" % label])[:2] == (16, 8), "label place")
+    expect(rect(v["child%d.rect" % tree]) == (8, 24, 449, 233), "tree place")
+    expect(v["child%d.indent" % tree] == "19", "tree indent")
+    expect(int(v["child%d.style" % tree], 16) & 0x7 == 0x7, "tree lines and buttons")
+    expect(v["child%d.bkcolor" % tree] == "-1", "tree background is not the system's")
+    expect(rect(v["child%d.rect" % box]) == (24, 264, 169, 17), "check box place")
+    expect(v["child%d.text" % box] == CHECK_BOX, "check box text")
+    expect(v["child%d.checked" % box] == "0", "the check box is ticked at start")
+    expect(tree < box, "tab order: the tree must come before the check box")
+    return v["child%d.screen" % box]
+
+
+def check_dialog(s, caption, text, icons, button_out):
+    v = s.values("dialog", caption, "30")
+    expect(v.get("text") == text, "dialog text %r" % v.get("text"))
+    expect(v.get("button[]") == ["OK"], "dialog buttons %r" % v.get("button[]"))
+    expect(v.get("icons") == str(icons), "dialog icons %r" % v.get("icons"))
+    button_out.append(v["button.screen"])
+    return v
+
+
+def main_window_cases(s, drops, artifacts):
+    a1 = Song(os.path.join(drops, "ColA"), "s1", "a.KSQ", "bgm.XA")
+    a2 = Song(os.path.join(drops, "ColA"), "s2", "b.ksq", "se.xa", eol="\n")
+    b1 = Song(os.path.join(drops, "曲集B"), "曲1", "譜面.KSQ", "音.XA")
+    c1 = Song(os.path.join(drops, "ColC"), "s1", "c.KSQ", "c.XA")
+    d1 = Song(os.path.join(drops, "ColD"), "s1", "d.KSQ", "d.XA")
+    e1 = Song(os.path.join(drops, "ColE"), "s1", "e.KSQ", "e.XA")
+    e2 = Song(os.path.join(drops, "ColE"), "s2", "f.KSQ", "f.XA")
+    e2.block_backup()
+    loose = os.path.join(drops, "loose.txt")
+    with open(loose, "w") as f:
+        f.write("not a folder\n")
+
+    proc = s.start(s.args.window)
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        box_screen = check_layout(s)
+        log("ok: layout")
+
+        # Two collection folders: two root nodes in drop order.
+        s.drop(os.path.join(drops, "ColA"), os.path.join(drops, "曲集B"))
+        s.sync()
+        tree = s.tree()
+        col_a, col_b = win_path(os.path.join(drops, "ColA")), win_path(os.path.join(drops, "曲集B"))
+        roots = [line for line in tree if not line.startswith(" ")]
+        expect(roots == [col_a, col_b], "roots %r" % roots)
+        songs = sorted(line.strip() for line in tree if line.startswith("  ") and
+                       not line.startswith("    "))
+        expect([x for x in songs if x.startswith("Z:")] ==
+               sorted([win_path(a1.song), win_path(a2.song), win_path(b1.song)]),
+               "song file nodes %r" % tree)
+        expect(tree.index("  " + win_path(b1.song)) > tree.index(col_b), "B's song under B")
+        for song in (a1, a2, b1):
+            song.check_converted(xa_deleted=False)
+        s.screenshot("window-after-drop.png")
+        log("ok: two collection folders in drop order")
+
+        # A file in the middle: the dialog, and the folder behind it untouched.
+        s.drop(os.path.join(drops, "ColC"), loose, os.path.join(drops, "ColD"))
+        button = []
+        check_dialog(s, s.title, NOT_A_FOLDER, 0, button)
+        v = s.values("dialog", s.title, "5")
+        left, top, width, height = rect(v["dialog.rect"])
+        sw, sh = (int(n) for n in v["screen"].split(","))
+        expect(abs(left + width / 2 - sw / 2) <= 2 and abs(top + height / 2 - sh / 2) <= 2,
+               "the dialog is not centred on the screen: %r" % v["dialog.rect"])
+        s.screenshot("not-a-folder-dialog.png")
+        s.click_rect(button[0])
+        s.sync()
+        tree = s.tree()
+        col_c = win_path(os.path.join(drops, "ColC"))
+        roots = [line for line in tree if not line.startswith(" ")]
+        expect(roots == [col_a, col_b, col_c], "roots after the second drop %r" % roots)
+        expect("  " + win_path(c1.song) in tree, "no node for " + c1.song)
+        c1.check_converted(xa_deleted=False)
+        d1.check_untouched()
+        log("ok: a file in the middle of the drop")
+
+        # The check box ticked by a click: the XA files go after decoding, except
+        # where a song file could not be converted; that failure shows in the tree.
+        s.click_rect(box_screen, at_left=True)
+        v = s.values("layout")
+        box = [i for i in range(3) if v["child%d.class" % i] == "Button"][0]
+        expect(v["child%d.checked" % box] == "1", "the click did not tick the check box")
+        s.drop(os.path.join(drops, "ColE"))
+        s.sync()
+        tree = s.tree()
+        expect("  " + win_path(e1.song) in tree, "no node for " + e1.song)
+        e1.check_converted(xa_deleted=True)
+        e2.check_failed()
+        failed = tree.index("  " + win_path(e2.song))
+        expect(failed + 1 < len(tree) and tree[failed + 1].startswith("    変換できませんでした: "),
+               "no failure under %s: %r" % (e2.song, tree))
+        notes = [line for line in tree[failed + 2:] if line.startswith("  ") and
+                 not line.startswith("   ") and "f.XA" in line]
+        expect(notes, "no note on the kept XA file: %r" % tree)
+        log("ok: check box ticked by a click; a failed conversion and its kept XA file shown")
+        s.screenshot("window-final.png")
+
+        # The close box, clicked: Wine drops Alt+F4 while the tree view has the focus.
+        s.click_rect(s.values("layout")["form.closebox"])
+        rc = proc.wait(timeout=60)
+        expect(rc == 0, "the program returned %d" % rc)
+        log("ok: closed, exit code 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def no_decoder_case(s, folder):
+    os.makedirs(os.path.join(folder, "XA.EXE"))  # a folder of that name is no decoder
+    exe = os.path.join(folder, os.path.basename(s.args.window))
+    shutil.copy(s.args.window, exe)
+    proc = s.start(exe)
+    try:
+        button = []
+        check_dialog(s, "ERROR!", NO_DECODER, 1, button)
+        state = s.values("state")
+        expect(state["form"] == "hidden", "the main window is %s behind the message" %
+               state["form"])
+        s.screenshot("no-decoder-message.png", settle=False)
+        s.click_rect(button[0])
+        rc = proc.wait(timeout=60)
+        expect(rc == 0, "the program returned %d" % rc)
+        log("ok: start-up without XA.EXE")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def start_display():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-displayfd", str(write_fd)], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as r:
+        while not number.endswith(b"\n"):
+            chunk = r.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        xvfb.kill()
+        raise Failure("Xvfb did not start")
+    return xvfb, ":" + number.decode().strip()
+
+
+def prepare_prefix(s):
+    """Makes the prefix on first use and starts its server, kept running until the end."""
+    subprocess.run(["wineserver", "-k"], env=s.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)  # a session left by a broken run
+    s.wine("cmd", "/c", "exit", timeout=300, capture=False)  # makes the prefix
+    subprocess.run(["wineserver", "-p"], env=s.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    marker = os.path.join(s.args.prefix, ".ksq-e2e-ready")
+    if os.path.exists(marker):
+        return
+    # No window manager: Wine draws the Windows caption and frame itself.
+    reg = os.path.join(s.args.work, "e2e.reg")
+    text = ("Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n\"Decorated\"=\"N\"\r\n\r\n")
+    with open(reg, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    s.wine("regedit", "/S", win_path(reg), timeout=120, capture=False)
+    open(marker, "w").close()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for name in ("window", "decoder", "probe", "drag", "run-wine", "artifacts", "prefix",
+                 "title"):
+        p.add_argument("--" + name, required=True)
+    # Short paths keep the tree readable in the screenshots.
+    p.add_argument("--work", help="scratch folder (default: a new one under /tmp, removed "
+                   "when every case passed)")
+    args = p.parse_args()
+
+    missing = [t for t in ("Xvfb", "wine", "xdotool", "import") if not shutil.which(t)]
+    if missing:
+        log("SKIPPED: not installed: " + ", ".join(missing))
+        return SKIP
+    if not os.access(args.drag, os.X_OK):
+        log("SKIPPED: the drag source was not built (libx11-dev missing?)")
+        return SKIP
+    if not os.path.isfile(args.decoder):
+        log("FAILED: no decoder at " + args.decoder)
+        return 1
+
+    keep_work = args.work is not None
+    if keep_work:
+        shutil.rmtree(args.work, ignore_errors=True)
+        os.makedirs(args.work)
+    else:
+        args.work = tempfile.mkdtemp(prefix="ksq-e2e-")
+    shutil.rmtree(args.artifacts, ignore_errors=True)  # no screenshot of an earlier run
+    os.makedirs(args.artifacts)
+    tool = os.path.join(args.work, "tool")
+    os.makedirs(tool)
+    shutil.copy(args.window, tool)
+    shutil.copy(args.decoder, os.path.join(tool, "XA.EXE"))
+    args.window = os.path.join(tool, os.path.basename(args.window))
+
+    xvfb, display = start_display()
+    s = Session(args, display)
+    log("display " + display)
+    try:
+        prepare_prefix(s)
+        main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+        no_decoder_case(s, os.path.join(args.work, "no-decoder"))
+    except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+        log("FAILED: %s (files kept in %s)" % (e, args.work))
+        try:
+            s.screenshot("failure.png", settle=False)
+        except Exception:
+            pass
+        return 1
+    finally:
+        subprocess.run(["wineserver", "-k"], env=s.env, timeout=60)
+        xvfb.terminate()
+        xvfb.wait()
+    if not keep_work:
+        shutil.rmtree(args.work, ignore_errors=True)
+    log("all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,366 @@
+// Looks at the running window from another process, for the end-to-end test:
+// the tree view's nodes (through cross-process memory, since TVM_GETITEM
+// carries pointers), the layout, the check box and the dialogs.
+//
+//   window_probe wait-form SECONDS   until the main window is visible
+//   window_probe sync SECONDS        until the messages queued so far (a drop)
+//                                    have been handled
+//   window_probe tree                the nodes, two blanks per level
+//   window_probe layout              form and control geometry, styles, texts
+//   window_probe state               form=visible|hidden|none
+//   window_probe settle SECONDS      until no other program's window is shown
+//                                    (the decoder's console closes late)
+//   window_probe dialog CAPTION SECONDS   a dialog's texts and place
+//
+// Everything is printed in UTF-8, one "key=value" or node per line. Exit code
+// 0 on success, 1 on a time-out or when the window is not there.
+
+// The other headers need <windows.h> first.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kFormClass[] = L"TForm1";
+
+void Print(const std::string& line) {
+  std::string text = line + "\n";
+  DWORD written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
+}
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring Text(HWND hwnd) {
+  wchar_t buffer[1024];
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                           SMTO_ABORTIFHUNG, 2000, &got)) {
+    return L"";
+  }
+  return std::wstring(buffer, got);
+}
+
+std::string ClassOf(HWND hwnd) {
+  wchar_t name[256];
+  int n = GetClassNameW(hwnd, name, 256);
+  return Utf8(std::wstring(name, n > 0 ? n : 0));
+}
+
+HWND FindForm() { return FindWindowW(kFormClass, nullptr); }
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  return out;
+}
+
+HWND ChildOfClass(HWND parent, const char* cls) {
+  for (HWND c : Children(parent)) {
+    if (ClassOf(c) == cls) return c;
+  }
+  return nullptr;
+}
+
+std::string Rect(const RECT& r) {
+  char b[80];
+  std::snprintf(b, sizeof b, "%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return b;
+}
+
+std::string Hex(unsigned long v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08lX", v);
+  return b;
+}
+
+bool Send(HWND hwnd, UINT msg, WPARAM w, LPARAM l, LRESULT* result, UINT ms = 2000) {
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutW(hwnd, msg, w, l, SMTO_ABORTIFHUNG, ms, &r)) return false;
+  if (result) *result = static_cast<LRESULT>(r);
+  return true;
+}
+
+int WaitForm(double seconds) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    HWND form = FindForm();
+    if (form && IsWindowVisible(form)) {
+      Print("ready");
+      return 0;
+    }
+  }
+  Print("error=no visible main window");
+  return 1;
+}
+
+// Posted messages are handled in order: once a marker posted behind the drop
+// has been handled, so has the drop.
+int Sync(double seconds) {
+  HWND form = FindForm();
+  HWND tree = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
+  if (!tree) {
+    Print("error=no tree view");
+    return 1;
+  }
+  // The insert mark's colour: never shown, since the tree shows no insert mark.
+  LPARAM marker = static_cast<LPARAM>(0x010101 * (1 + GetTickCount() % 200));
+  PostMessageW(tree, TVM_SETINSERTMARKCOLOR, 0, marker);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(50)) {
+    LRESULT now = 0;
+    if (Send(tree, TVM_GETINSERTMARKCOLOR, 0, 0, &now, 500) && now == marker) {
+      Print("idle");
+      return 0;
+    }
+  }
+  Print("error=still busy");
+  return 1;
+}
+
+int Tree() {
+  HWND form = FindForm();
+  HWND tree = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
+  if (!tree) {
+    Print("error=no tree view");
+    return 1;
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  HANDLE process = OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
+      pid);
+  if (!process) {
+    Print("error=cannot open the window's process");
+    return 1;
+  }
+  const SIZE_T kTextChars = 1024;
+  // The item record and its text buffer, in the window's process.
+  char* remote = static_cast<char*>(VirtualAllocEx(process, nullptr,
+                                                   sizeof(TVITEMW) + kTextChars * sizeof(wchar_t),
+                                                   MEM_COMMIT, PAGE_READWRITE));
+  if (!remote) {
+    Print("error=VirtualAllocEx failed");
+    CloseHandle(process);
+    return 1;
+  }
+  auto* remote_text = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+  int status = 0;
+  struct Pending {
+    HTREEITEM item;
+    int depth;
+  };
+  std::vector<Pending> stack;
+  LRESULT first = 0;
+  Send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &first);
+  // Depth first, siblings in order: push in reverse.
+  auto push_siblings = [&](HTREEITEM item, int depth) {
+    std::vector<HTREEITEM> level;
+    for (; item;) {
+      level.push_back(item);
+      LRESULT next = 0;
+      Send(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item), &next);
+      item = reinterpret_cast<HTREEITEM>(next);
+    }
+    for (size_t i = level.size(); i-- > 0;) stack.push_back({level[i], depth});
+  };
+  push_siblings(reinterpret_cast<HTREEITEM>(first), 0);
+  while (!stack.empty()) {
+    Pending p = stack.back();
+    stack.pop_back();
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.stateMask = TVIS_EXPANDED;
+    item.hItem = p.item;
+    item.pszText = remote_text;
+    item.cchTextMax = static_cast<int>(kTextChars);
+    std::vector<wchar_t> text(kTextChars, L'\0');
+    LRESULT ok = 0;
+    if (!WriteProcessMemory(process, remote, &item, sizeof item, nullptr) ||
+        !Send(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote), &ok) || !ok ||
+        !ReadProcessMemory(process, remote, &item, sizeof item, nullptr) ||
+        !ReadProcessMemory(process, remote_text, text.data(), kTextChars * sizeof(wchar_t),
+                           nullptr)) {
+      Print("error=cannot read a node");
+      status = 1;
+      break;
+    }
+    text.back() = L'\0';
+    LRESULT child = 0;
+    Send(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(p.item), &child);
+    bool collapsed = child && !(item.state & TVIS_EXPANDED);
+    Print(std::string(2 * p.depth, ' ') + (collapsed ? "[collapsed] " : "") + Utf8(text.data()));
+    if (child) push_siblings(reinterpret_cast<HTREEITEM>(child), p.depth + 1);
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return status;
+}
+
+int Layout() {
+  HWND form = FindForm();
+  if (!form) {
+    Print("error=no main window");
+    return 1;
+  }
+  RECT window, client;
+  GetWindowRect(form, &window);
+  GetClientRect(form, &client);
+  Print("form.window=" + Rect(window));
+  Print("form.client=" + Rect(client));
+  Print("form.style=" + Hex(static_cast<unsigned long>(GetWindowLongW(form, GWL_STYLE))));
+  Print("form.caption=" + Utf8(Text(form)));
+  TITLEBARINFO title = {};
+  title.cbSize = sizeof title;
+  if (GetTitleBarInfo(form, &title)) {
+    // The close box ends the title bar, one caption button wide.
+    RECT box = title.rcTitleBar;
+    box.left = box.right - GetSystemMetrics(SM_CXSIZE);
+    Print("form.closebox=" + Rect(box));
+  }
+  int index = 0;
+  for (HWND c : Children(form)) {
+    std::string key = "child" + std::to_string(index++);
+    RECT r;
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    Print(key + ".class=" + ClassOf(c));
+    Print(key + ".rect=" + Rect(r));
+    Print(key + ".style=" + Hex(static_cast<unsigned long>(GetWindowLongW(c, GWL_STYLE))));
+    Print(key + ".exstyle=" + Hex(static_cast<unsigned long>(GetWindowLongW(c, GWL_EXSTYLE))));
+    Print(key + ".text=" + Utf8(Text(c)));
+    if (ClassOf(c) == "SysTreeView32") {
+      LRESULT indent = 0, color = 0;
+      Send(c, TVM_GETINDENT, 0, 0, &indent);
+      Send(c, TVM_GETBKCOLOR, 0, 0, &color);
+      Print(key + ".indent=" + std::to_string(indent));
+      Print(key + ".bkcolor=" + std::to_string(static_cast<long>(color)));
+    }
+    if (ClassOf(c) == "Button") {
+      LRESULT check = 0;
+      Send(c, BM_GETCHECK, 0, 0, &check);
+      RECT screen;
+      GetWindowRect(c, &screen);
+      Print(key + ".checked=" + std::to_string(check));
+      Print(key + ".screen=" + Rect(screen));
+    }
+  }
+  return 0;
+}
+
+int State() {
+  HWND form = FindForm();
+  Print(std::string("form=") + (!form ? "none" : IsWindowVisible(form) ? "visible" : "hidden"));
+  return 0;
+}
+
+BOOL CALLBACK CountOthers(HWND hwnd, LPARAM param) {
+  auto* counts = reinterpret_cast<std::pair<DWORD, int>*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (IsWindowVisible(hwnd) && pid != counts->first) ++counts->second;
+  return TRUE;
+}
+
+int Settle(double seconds) {
+  HWND form = FindForm();
+  DWORD pid = 0;
+  if (form) GetWindowThreadProcessId(form, &pid);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    std::pair<DWORD, int> counts(pid, 0);
+    EnumWindows(CountOthers, reinterpret_cast<LPARAM>(&counts));
+    if (counts.second == 0) {
+      Print("settled");
+      return 0;
+    }
+  }
+  Print("error=other windows still shown");
+  return 1;
+}
+
+struct DialogSearch {
+  std::wstring caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<DialogSearch*>(param);
+  if (IsWindowVisible(hwnd) && ClassOf(hwnd) == "#32770" && Text(hwnd) == search->caption) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int Dialog(const std::wstring& caption, double seconds) {
+  DialogSearch search = {caption, nullptr};
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+  }
+  if (!search.found) {
+    Print("error=no dialog " + Utf8(caption));
+    return 1;
+  }
+  HWND dialog = search.found;
+  RECT r;
+  GetWindowRect(dialog, &r);
+  Print("dialog.rect=" + Rect(r));
+  Print("screen=" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," +
+        std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+  int icons = 0;
+  for (HWND c : Children(dialog)) {
+    std::string cls = ClassOf(c);
+    LONG style = GetWindowLongW(c, GWL_STYLE);
+    if (cls == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
+      ++icons;
+    } else if (cls == "Static") {
+      Print("text=" + Utf8(Text(c)));
+    } else if (cls == "Button" && IsWindowVisible(c)) {
+      RECT b;
+      GetWindowRect(c, &b);
+      Print("button=" + Utf8(Text(c)));
+      Print("button.screen=" + Rect(b));
+    }
+  }
+  Print("icons=" + std::to_string(icons));
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring command = argc > 1 ? argv[1] : L"";
+  double seconds = 30;
+  if (command == L"wait-form" || command == L"sync" || command == L"settle") {
+    if (argc > 2) seconds = _wtof(argv[2]);
+    if (command == L"sync") return Sync(seconds);
+    return command == L"settle" ? Settle(seconds) : WaitForm(seconds);
+  }
+  if (command == L"tree") return Tree();
+  if (command == L"layout") return Layout();
+  if (command == L"state") return State();
+  if (command == L"dialog" && argc > 2) {
+    if (argc > 3) seconds = _wtof(argv[3]);
+    return Dialog(argv[2], seconds);
+  }
+  Print("usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]");
+  return 2;
+}
