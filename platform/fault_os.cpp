@@ -55,18 +55,12 @@ Failure FailureOf(CallKind kind) {
   };
 #else
   static const Failure table[] = {
-      {"open", "Permission denied"},
-      {"create", "No space left on device"},
-      {"read", "Input/output error"},
-      {"write", "No space left on device"},
-      {"fsync", "No space left on device"},
-      {"close", "Input/output error"},
-      {"rename", "Device or resource busy"},
-      {"unlink", "Permission denied"},
-      {"readdir", "Input/output error"},
-      {"stat", "Permission denied"},
-      {"posix_spawn", "Exec format error"},
-      {"waitpid", "No child processes"},
+      {"open", "Permission denied"},         {"create", "No space left on device"},
+      {"read", "Input/output error"},        {"write", "No space left on device"},
+      {"fsync", "No space left on device"},  {"close", "Input/output error"},
+      {"rename", "Device or resource busy"}, {"unlink", "Permission denied"},
+      {"readdir", "Input/output error"},     {"stat", "Permission denied"},
+      {"posix_spawn", "Exec format error"},  {"waitpid", "No child processes"},
   };
 #endif
   static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(CallKind::kCount),
@@ -80,8 +74,8 @@ bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
   int k = static_cast<int>(kind);
   int count = ++counts_[k];
   ++total_;
-  bool fail = count == fail_nth_[k] || (fail_from_[k] && count >= fail_from_[k]) ||
-              total_ == fail_any_nth_;
+  bool fail =
+      count == fail_nth_[k] || (fail_from_[k] && count >= fail_from_[k]) || total_ == fail_any_nth_;
   if (!fail) return false;
   ++failures_;
   last_failed_ = kind;

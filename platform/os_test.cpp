@@ -120,10 +120,16 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
       case os::CallKind::kWrite: failed = !sys.Write(f, "x", 1, &err); break;
       case os::CallKind::kFlush: failed = !sys.Flush(f, &err); break;
       case os::CallKind::kClose: failed = !sys.Close(f, &err), f = nullptr; break;
-      case os::CallKind::kRename: failed = !sys.HardLink(a.c_str(), (dir / "l").c_str(), &unsupported, &err); break;
+      case os::CallKind::kRename:
+        failed = !sys.HardLink(a.c_str(), (dir / "l").c_str(), &unsupported, &err);
+        break;
       case os::CallKind::kDelete: failed = !sys.RemoveFile(a.c_str(), &err); break;
-      case os::CallKind::kSearch: failed = !sys.FindFirst((dir / "*").c_str(), nullptr, &err); break;
-      case os::CallKind::kAttributes: failed = !sys.GetAttributes(a.c_str(), &attributes, &err); break;
+      case os::CallKind::kSearch:
+        failed = !sys.FindFirst((dir / "*").c_str(), nullptr, &err);
+        break;
+      case os::CallKind::kAttributes:
+        failed = !sys.GetAttributes(a.c_str(), &attributes, &err);
+        break;
       case os::CallKind::kStart: {
         os::ProcessStart start;
         start.program = a.c_str();

@@ -1,5 +1,3 @@
-#include "tests/faults/child_group.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "tests/faults/child_group.h"
 
 namespace faults {
 

@@ -30,7 +30,9 @@ class Builder {
     testfs::MakeFolder(Full(rel));
     return rel;
   }
-  void File(const std::string& rel, const std::string& bytes) { testfs::WriteBytes(Full(rel), bytes); }
+  void File(const std::string& rel, const std::string& bytes) {
+    testfs::WriteBytes(Full(rel), bytes);
+  }
   void Song(const std::string& rel, const std::string& bytes) {
     File(rel, bytes);
     c_.convertible.push_back(rel);

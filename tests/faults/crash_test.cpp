@@ -97,15 +97,18 @@ TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
       was_running = run.Kill();
     }
     killed += was_running;
-    const std::string where = "kill " + std::to_string(i) + " after " + std::to_string(delay) +
-                              " us";
+    const std::string where =
+        "kill " + std::to_string(i) + " after " + std::to_string(delay) + " us";
     const promise::Tree after = promise::Snapshot(root_);
     for (const std::string& line : promise::Check(before, after, interrupted))
       violations.push_back(where + ": " + line);
     for (const std::string& line : promise::Check(before, after, rules)) {
-      if (line.find("backup copy made") != std::string::npos) ++left_link;
-      else if (line.find("~kqv") != std::string::npos) ++left_rewrite_temp;
-      else if (line.find(".tmp") != std::string::npos) ++left_decoder_temp;
+      if (line.find("backup copy made") != std::string::npos)
+        ++left_link;
+      else if (line.find("~kqv") != std::string::npos)
+        ++left_rewrite_temp;
+      else if (line.find(".tmp") != std::string::npos)
+        ++left_decoder_temp;
     }
 
     RunToTheEnd(c);
@@ -116,12 +119,12 @@ TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
       violations.push_back(where + ", second run did not finish the job: " + line);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
-  std::printf("crash test: %d kills at random moments, %d of them during the run (a whole run "
-              "takes %.0f ms); left behind: %d linked backup copies, %d rewrite and %d decoder "
-              "temporary files; %zu violations; seed %u, %.1f s\n",
-              kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
-              violations.size(), seed,
-              std::chrono::duration<double>(Clock::now() - started).count());
+  std::printf(
+      "crash test: %d kills at random moments, %d of them during the run (a whole run "
+      "takes %.0f ms); left behind: %d linked backup copies, %d rewrite and %d decoder "
+      "temporary files; %zu violations; seed %u, %.1f s\n",
+      kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
+      violations.size(), seed, std::chrono::duration<double>(Clock::now() - started).count());
 }
 
 }  // namespace

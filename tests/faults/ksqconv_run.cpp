@@ -39,11 +39,12 @@ Output RunKsqconvInProcess(const std::vector<std::string>& args) {
   Output o;
   std::vector<const char*> argv = {"ksqconv"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  o.status = RunCommand(static_cast<int>(argv.size()), argv.data(),
-                        [&](os::Stream s, const std::string& text) {
-                          (s == os::Stream::kOut ? o.out : o.err) += text;
-                        },
-                        false);
+  o.status = RunCommand(
+      static_cast<int>(argv.size()), argv.data(),
+      [&](os::Stream s, const std::string& text) {
+        (s == os::Stream::kOut ? o.out : o.err) += text;
+      },
+      false);
   return o;
 }
 
@@ -91,9 +92,9 @@ std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& on
     if (behind(path)) continue;
     const promise::Entry* a = state(actual, path);
     if (same(a, state(once, path)) || same(a, state(twice, path))) continue;
-    lines.push_back(path + (!a ? ": missing" : state(once, path) || state(twice, path)
-                                                    ? ": other content"
-                                                    : ": should be gone"));
+    lines.push_back(path + (!a                                        ? ": missing"
+                            : state(once, path) || state(twice, path) ? ": other content"
+                                                                      : ": should be gone"));
   }
   return lines;
 }

@@ -112,9 +112,10 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("whole-job sweep: %d system calls in a clean run, %d injection points, %d runs, "
-              "%d left the job undone, %zu violations, %.1f s\n  injected by kind:",
-              calls, points, runs, incomplete, violations.size(), seconds);
+  std::printf(
+      "whole-job sweep: %d system calls in a clean run, %d injection points, %d runs, "
+      "%d left the job undone, %zu violations, %.1f s\n  injected by kind:",
+      calls, points, runs, incomplete, violations.size(), seconds);
   for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k)
     std::printf(" %s %d", os::CallKindName(static_cast<os::CallKind>(k)), by_kind[k]);
   std::printf("\n");

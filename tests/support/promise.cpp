@@ -163,8 +163,10 @@ class Checker {
     if (cur->bytes == old.bytes) {
       if (cur->attributes != old.attributes) Broken(path, "attributes changed");
       if (b && backup_new) {
-        if (rules_.interrupted && b->bytes == old.bytes) explained_.insert(backup);
-        else Broken(backup, "backup copy made, song file not converted");
+        if (rules_.interrupted && b->bytes == old.bytes)
+          explained_.insert(backup);
+        else
+          Broken(backup, "backup copy made, song file not converted");
       }
       return;
     }
@@ -223,10 +225,14 @@ std::vector<std::string> Differences(const Tree& expected, const Tree& actual) {
   std::vector<std::string> lines;
   for (const auto& [path, e] : expected) {
     auto it = actual.find(path);
-    if (it == actual.end()) lines.push_back(path + ": missing");
-    else if (it->second.folder != e.folder) lines.push_back(path + ": other kind");
-    else if (it->second.bytes != e.bytes) lines.push_back(path + ": other bytes");
-    else if (it->second.attributes != e.attributes) lines.push_back(path + ": other attributes");
+    if (it == actual.end())
+      lines.push_back(path + ": missing");
+    else if (it->second.folder != e.folder)
+      lines.push_back(path + ": other kind");
+    else if (it->second.bytes != e.bytes)
+      lines.push_back(path + ": other bytes");
+    else if (it->second.attributes != e.attributes)
+      lines.push_back(path + ": other attributes");
   }
   for (const auto& [path, e] : actual) {
     if (!expected.count(path)) lines.push_back(path + ": unexpected");

@@ -51,31 +51,62 @@ TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
   EXPECT_TRUE(promise::Check(before, Good(), rules).empty());
   EXPECT_TRUE(promise::Check(before, before, rules).empty());
 
-  struct Case { const char* what; Tree after; };
+  struct Case {
+    const char* what;
+    Tree after;
+  };
   std::vector<Case> cases;
-  Tree t = Good(); t[backup] = F("#WAV01 a.XA");                 cases.push_back({"backup not exact", t});
-  t = Good(); t[song] = F("#WAV01 a.WAV\n");                     cases.push_back({"wrong conversion", t});
-  t = Good(); t.erase(wav);                                      cases.push_back({"XA deleted, no WAV", t});
-  t = Good(); t[wav] = F("");                                    cases.push_back({"empty WAV", t});
-  t = Good(); t[old_backup] = F("new");                          cases.push_back({"older backup touched", t});
-  t = Good(); t[P({"C", "S", "~kqv0001.tmp"})] = F("");          cases.push_back({"rewrite temp left", t});
-  t = Good(); t[P({"C", "S", "a.WAV~0.tmp"})] = F("RIFF");       cases.push_back({"decoder temp left", t});
-  t = before; t[backup] = F("#WAV01 a.XA\n");                    cases.push_back({"backup, no conversion", t});
-  t = Good(); t["OUT.txt"] = F("x");                             cases.push_back({"new file at the root", t});
-  t = Good(); t[P({"C", "S", "N", "B.KSQ"})] = F("#WAV01 b.WAV\r\n");
-  t[P({"C", "S", "N", "B.KS_"})] = F("#WAV01 b.XA\n");           cases.push_back({"nested folder walked", t});
-  t = Good(); t[P({"O", "X.KSQ"})] = F("#WAV01 x.WAV\r\n");
-  t[P({"O", "X.KS_"})] = F("#WAV01 x.XA\n");                     cases.push_back({"outside converted", t});
-  t = Good(); t[song].attributes = 1;                            cases.push_back({"new song read-only", t});
-  t = Good(); t[P({"C", "S", "new"})] = D();                     cases.push_back({"new folder", t});
-  for (const Case& c : cases) EXPECT_FALSE(promise::Check(before, c.after, rules).empty()) << c.what;
+  Tree t = Good();
+  t[backup] = F("#WAV01 a.XA");
+  cases.push_back({"backup not exact", t});
+  t = Good();
+  t[song] = F("#WAV01 a.WAV\n");
+  cases.push_back({"wrong conversion", t});
+  t = Good();
+  t.erase(wav);
+  cases.push_back({"XA deleted, no WAV", t});
+  t = Good();
+  t[wav] = F("");
+  cases.push_back({"empty WAV", t});
+  t = Good();
+  t[old_backup] = F("new");
+  cases.push_back({"older backup touched", t});
+  t = Good();
+  t[P({"C", "S", "~kqv0001.tmp"})] = F("");
+  cases.push_back({"rewrite temp left", t});
+  t = Good();
+  t[P({"C", "S", "a.WAV~0.tmp"})] = F("RIFF");
+  cases.push_back({"decoder temp left", t});
+  t = before;
+  t[backup] = F("#WAV01 a.XA\n");
+  cases.push_back({"backup, no conversion", t});
+  t = Good();
+  t["OUT.txt"] = F("x");
+  cases.push_back({"new file at the root", t});
+  t = Good();
+  t[P({"C", "S", "N", "B.KSQ"})] = F("#WAV01 b.WAV\r\n");
+  t[P({"C", "S", "N", "B.KS_"})] = F("#WAV01 b.XA\n");
+  cases.push_back({"nested folder walked", t});
+  t = Good();
+  t[P({"O", "X.KSQ"})] = F("#WAV01 x.WAV\r\n");
+  t[P({"O", "X.KS_"})] = F("#WAV01 x.XA\n");
+  cases.push_back({"outside converted", t});
+  t = Good();
+  t[song].attributes = 1;
+  cases.push_back({"new song read-only", t});
+  t = Good();
+  t[P({"C", "S", "new"})] = D();
+  cases.push_back({"new folder", t});
+  for (const Case& c : cases)
+    EXPECT_FALSE(promise::Check(before, c.after, rules).empty()) << c.what;
 
   // Against a reference run only its WAV bytes will do.
   Tree reference = Good();
   promise::Rules strict = rules;
   strict.reference = &reference;
   EXPECT_TRUE(promise::Check(before, Good(), strict).empty());
-  t = Good(); t[wav] = F("RIFF other");
+  t = Good();
+  t[wav] = F("RIFF other");
   EXPECT_FALSE(promise::Check(before, t, strict).empty());
 }
 
