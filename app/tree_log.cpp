@@ -24,7 +24,32 @@ void TreeLog::SongFileFailed(const char* path, const std::string& reason) {
   AddNode(song_file_ ? song_file_ : root_, "変換できませんでした: " + reason);
 }
 
-void TreeLog::Note(const std::string& text) { AddNode(root_, text); }
+// The window speaks Japanese; the system's reasons stay as the layer words them.
+void TreeLog::Note(const WalkNote& note) {
+  const std::string& p = note.path;
+  const std::string why = note.detail.empty() ? "" : " (" + note.detail + ")";
+  std::string text;
+  switch (note.kind) {
+    case NoteKind::kPathTooLong: text = "パスが長すぎるので飛ばしました: " + p; break;
+    case NoteKind::kUnreadable: text = "読み込めません: " + p + why; break;
+    case NoteKind::kSearchStopped: text = "フォルダの検索が途中で止まりました: " + p + why; break;
+    case NoteKind::kSongFileUnreadable: text = "曲データを読み込めません: " + p + why; break;
+    case NoteKind::kLeftoversRemoved:
+      text = "中断された前回の一時ファイルを削除しました (" + std::to_string(note.count) +
+             "個): " + p;
+      break;
+    case NoteKind::kDecodingResumed:
+      text = "前回デコードされなかったXAファイルをデコードし直します: " + p;
+      break;
+    case NoteKind::kDecodingUnknown: text = "デコードが済んだか確かめられません: " + p + why; break;
+    case NoteKind::kDecoderFailed: text = "XA.EXEが失敗しました: " + p + why; break;
+    case NoteKind::kXaKept:
+      text = "XAファイルを残しました (" + std::to_string(note.count) + "個): " + p + why;
+      break;
+    case NoteKind::kCleanUpStopped: text = "XAファイルの削除が途中で止まりました: " + p + why; break;
+  }
+  AddNode(root_, text);
+}
 
 void TreeLog::Message(UserMessage message, const char* item_path) {
   (void)item_path;

@@ -17,7 +17,7 @@ class TreeLog final : public WalkEvents {
   void CollectionFolder(const char* path) override;
   void SongFile(const char* path) override;
   void SongFileFailed(const char* path, const std::string& reason) override;
-  void Note(const std::string& text) override;
+  void Note(const WalkNote& note) override;
   void Message(UserMessage message, const char* item_path) override;
   bool CleanUpWanted() override;
   void DecoderEnded(const char* folder, bool ok) override;

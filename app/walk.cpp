@@ -54,12 +54,13 @@ class Walk {
     events_.CollectionFolder(collection_path_.c_str());
     root_node_ = true;
   }
-  void Note(const std::string& text) {
+  void Note(NoteKind kind, const std::string& path, const std::string& detail = "",
+            int count = 0) {
     EnsureRootNode();
-    events_.Note(text);
+    events_.Note(WalkNote{kind, path, detail, count});
   }
   void Skip(const std::string& path) {
-    Note("skipped, the path would be too long: " + path);
+    Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
   }
 
@@ -88,7 +89,7 @@ bool Walk::Item(const DroppedItem& item) {
     }
   } else {
     // Walked as a folder all the same: one that is gone yields no entries.
-    Note("cannot be read: " + err);
+    Note(NoteKind::kUnreadable, item.path, err);
     ++result_.folders_unreadable;
   }
 
@@ -114,7 +115,7 @@ bool Walk::Item(const DroppedItem& item) {
   }
   // A folder that is gone has had its note already.
   if (!search_err.empty() && err.empty()) {
-    Note("the search stopped: " + search_err);
+    Note(NoteKind::kSearchStopped, item.path, search_err);
     ++result_.folders_unreadable;
   }
   return true;
@@ -130,7 +131,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   std::string err;
   if (!search.First(pattern.c_str(), kSongFileMask, &err)) {
     if (!err.empty()) {
-      Note("cannot search " + std::string(folder.c_str()) + ": " + err);
+      Note(NoteKind::kSearchStopped, folder.c_str(), err);
       ++result_.folders_unreadable;
     }
     return;  // no song files: nothing to do there
@@ -138,8 +139,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (!options_.dry_run) {
     int removed = RemoveRewriteLeftovers(folder.c_str()) + RemoveDecoderLeftovers(folder.c_str());
     if (removed > 0) {
-      Note("removed " + std::to_string(removed) + " temporary file(s) an interrupted run left in " +
-           folder.c_str());
+      Note(NoteKind::kLeftoversRemoved, folder.c_str(), "", removed);
       result_.leftovers_removed += removed;
     }
   }
@@ -153,12 +153,10 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   } else {
     std::string pending_err;
     if (DecodePending(folder.c_str(), &pending_err)) {
-      Note("an earlier run left XA files of " + std::string(folder.c_str()) +
-           " undecoded: the decoder runs again");
+      Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
     } else if (!pending_err.empty()) {
-      Note("cannot tell whether " + std::string(folder.c_str()) +
-           " still has XA files to decode: " + pending_err);
+      Note(NoteKind::kDecodingUnknown, folder.c_str(), pending_err);
       songs.trouble = true;
       ++result_.folders_unreadable;
     }
@@ -187,7 +185,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     if (!SongUsesXa(song.c_str(), &scan_err)) {
       if (!scan_err.empty()) {
         // Unread, it may name XA files of the folder: they stay.
-        Note("cannot read the song file " + std::string(song.c_str()) + ": " + scan_err);
+        Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
         songs.trouble = true;
         ++result_.song_files_failed;
       }
@@ -211,7 +209,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
   } while (search.Next(&err));
   if (!err.empty()) {
     // Song files behind the failure were not looked at.
-    Note("the search for song files in " + std::string(folder.c_str()) + " stopped: " + err);
+    Note(NoteKind::kSearchStopped, folder.c_str(), err);
     songs.trouble = true;
     ++result_.folders_unreadable;
   }
@@ -230,7 +228,7 @@ bool Walk::Decode(const PathBuffer& folder) {
   ++result_.decoder_runs;
   events_.DecoderEnded(folder.c_str(), ok);
   if (!ok) {
-    Note("the decoder failed in " + std::string(folder.c_str()) + ": " + err);
+    Note(NoteKind::kDecoderFailed, folder.c_str(), err);
     ++result_.decoder_failures;
   }
   return ok;
@@ -246,16 +244,14 @@ void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason) {
   result_.xa_files_deleted += cleanup.deleted;
   result_.xa_files_kept += static_cast<int>(cleanup.kept.size());
   if (!cleanup.kept.empty()) {
-    std::string text = std::to_string(cleanup.kept.size()) + " XA file(s) kept in " +
-                       folder.c_str() + ": ";
+    std::string names;
     for (size_t i = 0; i < cleanup.kept.size() && i < kKeptNamesShown; ++i)
-      text += (i ? ", " : "") + cleanup.kept[i];
+      names += (i ? ", " : "") + cleanup.kept[i];
     if (cleanup.kept.size() > kKeptNamesShown)
-      text += " and " + std::to_string(cleanup.kept.size() - kKeptNamesShown) + " more";
-    Note(text);
+      names += " ... (+" + std::to_string(cleanup.kept.size() - kKeptNamesShown) + ")";
+    Note(NoteKind::kXaKept, folder.c_str(), names, static_cast<int>(cleanup.kept.size()));
   }
-  if (!cleanup.error.empty()) Note("the clean-up of " + std::string(folder.c_str()) +
-                                   " stopped: " + cleanup.error);
+  if (!cleanup.error.empty()) Note(NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error);
 }
 
 }  // namespace

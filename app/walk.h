@@ -19,6 +19,31 @@ enum class UserMessage {
   kNotAFolder,   // an item is no folder; the rest of the drop is left alone
 };
 
+// What a note is about. Each front end words it in its own language; `path`
+// is the folder, song file or path concerned, `detail` the system's reason.
+enum class NoteKind {
+  kPathTooLong,         // path: what would not fit 259 bytes; the entry is skipped
+  kUnreadable,          // path: a dropped folder that cannot be read
+  kSearchStopped,       // path: a folder whose search failed or ended early
+  kSongFileUnreadable,  // path: a song file the scan could not read
+  kLeftoversRemoved,    // path: folder; count: temporary files an interrupted run left
+  kDecodingResumed,     // path: folder whose XA files an earlier run left undecoded
+  kDecodingUnknown,     // path: folder; whether anything is left to decode cannot be told
+  kDecoderFailed,       // path: folder
+  kXaKept,              // path: folder; count; detail: the files kept and why
+  kCleanUpStopped,      // path: folder
+};
+
+struct WalkNote {
+  NoteKind kind;
+  std::string path;
+  std::string detail;
+  int count = 0;
+};
+
+// The note in English, as ksqconv prints it.
+std::string NoteText(const WalkNote& note);
+
 class WalkEvents {
  public:
   virtual ~WalkEvents() = default;
@@ -31,7 +56,7 @@ class WalkEvents {
   virtual void SongFileFailed(const char* path, const std::string& reason) = 0;
   // Something the user should know about the current collection folder
   // (skipped entries, XA files kept, decoder failures); shown under its root node.
-  virtual void Note(const std::string& text) = 0;
+  virtual void Note(const WalkNote& note) = 0;
   // A message the user must acknowledge; returns when acknowledged.
   virtual void Message(UserMessage message, const char* item_path) = 0;
   // Whether the XA files are to be deleted; asked once per song folder.

@@ -32,7 +32,7 @@ class Recorder : public WalkEvents {
   void SongFileFailed(const char* path, const std::string& reason) override {
     log.push_back(std::string("failed ") + path + ": " + reason);
   }
-  void Note(const std::string& text) override { log.push_back("note " + text); }
+  void Note(const WalkNote& note) override { log.push_back("note " + NoteText(note)); }
   void Message(UserMessage message, const char* item_path) override {
     log.push_back(std::string(message == UserMessage::kNoName ? "no-name " : "not-a-folder ") +
                   item_path);

@@ -53,7 +53,9 @@ class Quiet : public WalkEvents {
   void SongFileFailed(const char* path, const std::string& reason) override {
     std::fprintf(stderr, "failed: %s: %s\n", path, reason.c_str());
   }
-  void Note(const std::string& text) override { std::fprintf(stderr, "note: %s\n", text.c_str()); }
+  void Note(const WalkNote& note) override {
+    std::fprintf(stderr, "note: %s\n", NoteText(note).c_str());
+  }
   void Message(UserMessage, const char*) override {}
   bool CleanUpWanted() override { return true; }
 };

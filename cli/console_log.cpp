@@ -20,7 +20,7 @@ void ConsoleLog::SongFileFailed(const char* path, const std::string& reason) {
   Error(std::string("not converted: ") + path + ": " + reason);
 }
 
-void ConsoleLog::Note(const std::string& text) { Error(text); }
+void ConsoleLog::Note(const WalkNote& note) { Error(NoteText(note)); }
 
 void ConsoleLog::Message(UserMessage message, const char* item_path) {
   switch (message) {
