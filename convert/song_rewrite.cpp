@@ -57,22 +57,22 @@ bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   {
     SongTextReader reader(in);
     SongTextWriter writer(out);
-    char line[kLineBufferSize];
-    // The converted line is one byte longer, plus its line feed.
-    char output[kLineBufferSize + 2];
+    // Room for the converted line, one byte longer, and its line feed.
+    char line[kLineBufferSize + 2];
     size_t length;
     while (ok && reader.ReadLine(line, &length)) {
-      std::memcpy(output, line, length);
-      size_t output_length = length;
+      size_t read_length = length;
       if (IsXaDeclaration(line, &length)) {
-        std::memcpy(output, line, length);
-        output[length - 2] = 'W';
-        output[length - 1] = 'A';
-        output[length] = 'V';
-        output[length + 1] = '\n';
-        output_length = length + 2;
+        line[length - 2] = 'W';
+        line[length - 1] = 'A';
+        line[length] = 'V';
+        line[length + 1] = '\n';
+        length += 2;
+      } else if (length != read_length) {
+        line[length] = '\n';  // the test took the line feed; the line goes back as read
+        length = read_length;
       }
-      if (!writer.Write(output, output_length)) {
+      if (!writer.WriteLine(line, length)) {
         *err = writer.error();
         ok = false;
       }

@@ -26,7 +26,7 @@ bool IsXaDeclaration(char* line, size_t* length) {
   // A line with a zero byte is no text line; it is written back as it stands.
   if (std::memchr(line, '\0', *length) != nullptr) return false;
   StripNewline(line);
-  *length = std::strlen(line);
+  if (line[*length - 1] == '\0') --*length;
   if (!StartsWithNoCase(line + 1, "WAV")) return false;
   if (*length <= 8) return false;
   return Upper(line[*length - 1]) == 'A' && Upper(line[*length - 2]) == 'X';

@@ -9,6 +9,11 @@ constexpr char kLineFeed = 10;
 constexpr char kCtrlZ = 26;
 }  // namespace
 
+size_t SongTextReader::Find(char byte) const {
+  const void* hit = std::memchr(buffer_ + pos_, byte, end_ - pos_);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - buffer_) : end_;
+}
+
 bool SongTextReader::Refill() {
   if (done_) return false;
   size_t got = 0;
@@ -20,38 +25,39 @@ bool SongTextReader::Refill() {
   pos_ = 0;
   end_ = got;
   if (got == 0) done_ = true;
+  next_cr_ = Find(kCarriageReturn);
+  next_z_ = Find(kCtrlZ);
   return got > 0;
 }
 
 bool SongTextReader::ReadLine(char* line, size_t* length) {
-  // Works in spans found by memchr: lines are copied whole where they hold no
-  // carriage return or Ctrl-Z, which is most of every song file.
+  // Lines are copied whole up to the next carriage return or Ctrl-Z, which most
+  // song files hold few of or none.
   size_t n = 0;
   while (n < kLineBufferSize - 1) {
     if (pos_ == end_ && !Refill()) break;
-    const char* p = buffer_ + pos_;
     size_t avail = std::min(end_ - pos_, kLineBufferSize - 1 - n);
+    const char* p = buffer_ + pos_;
     const char* lf = static_cast<const char*>(std::memchr(p, kLineFeed, avail));
     size_t span = lf ? static_cast<size_t>(lf - p) + 1 : avail;
-    const char* cr = static_cast<const char*>(std::memchr(p, kCarriageReturn, span));
-    const char* z = static_cast<const char*>(std::memchr(p, kCtrlZ, cr ? cr - p : span));
-    const char* stop = z ? z : cr;
-    if (!stop) {
+    size_t stop = std::min(next_cr_, next_z_);
+    if (stop >= pos_ + span) {
       std::memcpy(line + n, p, span);
       n += span;
       pos_ += span;
       if (lf) break;
       continue;
     }
-    size_t before = static_cast<size_t>(stop - p);
+    size_t before = stop - pos_;
     std::memcpy(line + n, p, before);
     n += before;
-    pos_ += before + 1;
-    if (stop == z) {
+    pos_ = stop + 1;
+    if (stop == next_z_) {
       done_ = true;
       pos_ = end_;
       break;
     }
+    next_cr_ = Find(kCarriageReturn);
   }
   line[n] = '\0';
   *length = n;
@@ -90,6 +96,17 @@ bool SongTextWriter::Write(const char* data, size_t size) {
     ++data;
     --size;
   }
+  return true;
+}
+
+bool SongTextWriter::WriteLine(const char* line, size_t size) {
+  if (!error_.empty()) return false;
+  if (size == 0 || line[size - 1] != kLineFeed || used_ + size + 1 > sizeof buffer_)
+    return Write(line, size);
+  std::memcpy(buffer_ + used_, line, size - 1);
+  used_ += size - 1;
+  buffer_[used_++] = kCarriageReturn;
+  buffer_[used_++] = kLineFeed;
   return true;
 }
 

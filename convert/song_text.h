@@ -29,11 +29,17 @@ class SongTextReader {
 
  private:
   bool Refill();
+  // The position of the next `byte` from pos_ on, end_ when there is none.
+  size_t Find(char byte) const;
 
   os::File* file_;
   char buffer_[65536];
   size_t pos_ = 0;
   size_t end_ = 0;
+  // Where the next carriage return and Ctrl-Z stand in the buffer (end_ when
+  // none does), each looked for again only once passed.
+  size_t next_cr_ = 0;
+  size_t next_z_ = 0;
   bool done_ = false;  // end of file, Ctrl-Z or error seen
   std::string error_;
 };
@@ -45,6 +51,9 @@ class SongTextWriter {
 
   // False on a write error (then error() says why); later writes do nothing.
   bool Write(const char* data, size_t size);
+  // Write for one line as the reader gives it: only its last byte may be a
+  // line feed.
+  bool WriteLine(const char* line, size_t size);
   // Writes out what is buffered and flushes the file to the disk.
   bool Finish();
 
