@@ -30,23 +30,37 @@ void TreeLog::Note(const WalkNote& note) {
   const std::string why = note.detail.empty() ? "" : " (" + note.detail + ")";
   std::string text;
   switch (note.kind) {
-    case NoteKind::kPathTooLong: text = "パスが長すぎるので飛ばしました: " + p; break;
-    case NoteKind::kUnreadable: text = "読み込めません: " + p + why; break;
-    case NoteKind::kSearchStopped: text = "フォルダの検索が途中で止まりました: " + p + why; break;
-    case NoteKind::kSongFileUnreadable: text = "曲データを読み込めません: " + p + why; break;
+    case NoteKind::kPathTooLong:
+      text = "パスが長すぎるので飛ばしました: " + p;
+      break;
+    case NoteKind::kUnreadable:
+      text = "読み込めません: " + p + why;
+      break;
+    case NoteKind::kSearchStopped:
+      text = "フォルダの検索が途中で止まりました: " + p + why;
+      break;
+    case NoteKind::kSongFileUnreadable:
+      text = "曲データを読み込めません: " + p + why;
+      break;
     case NoteKind::kLeftoversRemoved:
-      text = "中断された前回の一時ファイルを削除しました (" + std::to_string(note.count) +
-             "個): " + p;
+      text =
+          "中断された前回の一時ファイルを削除しました (" + std::to_string(note.count) + "個): " + p;
       break;
     case NoteKind::kDecodingResumed:
       text = "前回デコードされなかったXAファイルをデコードし直します: " + p;
       break;
-    case NoteKind::kDecodingUnknown: text = "デコードが済んだか確かめられません: " + p + why; break;
-    case NoteKind::kDecoderFailed: text = "XA.EXEが失敗しました: " + p + why; break;
+    case NoteKind::kDecodingUnknown:
+      text = "デコードが済んだか確かめられません: " + p + why;
+      break;
+    case NoteKind::kDecoderFailed:
+      text = "XA.EXEが失敗しました: " + p + why;
+      break;
     case NoteKind::kXaKept:
       text = "XAファイルを残しました (" + std::to_string(note.count) + "個): " + p + why;
       break;
-    case NoteKind::kCleanUpStopped: text = "XAファイルの削除が途中で止まりました: " + p + why; break;
+    case NoteKind::kCleanUpStopped:
+      text = "XAファイルの削除が途中で止まりました: " + p + why;
+      break;
   }
   AddNode(root_, text);
 }

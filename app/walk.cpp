@@ -1,6 +1,5 @@
 #include "app/walk.h"
 
-
 #include "app/pending_decode.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
@@ -54,8 +53,7 @@ class Walk {
     events_.CollectionFolder(collection_path_.c_str());
     root_node_ = true;
   }
-  void Note(NoteKind kind, const std::string& path, const std::string& detail = "",
-            int count = 0) {
+  void Note(NoteKind kind, const std::string& path, const std::string& detail = "", int count = 0) {
     EnsureRootNode();
     events_.Note(WalkNote{kind, path, detail, count});
   }

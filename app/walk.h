@@ -15,8 +15,8 @@ struct DroppedItem {
 
 // The two messages the user must acknowledge during a drop.
 enum class UserMessage {
-  kNoName,       // the drop gave no name for an item; the item is skipped
-  kNotAFolder,   // an item is no folder; the rest of the drop is left alone
+  kNoName,      // the drop gave no name for an item; the item is skipped
+  kNotAFolder,  // an item is no folder; the rest of the drop is left alone
 };
 
 // What a note is about. Each front end words it in its own language; `path`
@@ -63,7 +63,10 @@ class WalkEvents {
   virtual bool CleanUpWanted() = 0;
   // Around each decoder run (a terminal shows progress; the window redraws).
   virtual void DecoderStarted(const char* folder) { (void)folder; }
-  virtual void DecoderEnded(const char* folder, bool ok) { (void)folder; (void)ok; }
+  virtual void DecoderEnded(const char* folder, bool ok) {
+    (void)folder;
+    (void)ok;
+  }
 };
 
 struct WalkOptions {

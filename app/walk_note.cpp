@@ -4,10 +4,14 @@ std::string NoteText(const WalkNote& note) {
   const std::string& p = note.path;
   const std::string& d = note.detail;
   switch (note.kind) {
-    case NoteKind::kPathTooLong: return "skipped, the path would be too long: " + p;
-    case NoteKind::kUnreadable: return "cannot be read: " + p + ": " + d;
-    case NoteKind::kSearchStopped: return "the search of " + p + " stopped: " + d;
-    case NoteKind::kSongFileUnreadable: return "cannot read the song file " + p + ": " + d;
+    case NoteKind::kPathTooLong:
+      return "skipped, the path would be too long: " + p;
+    case NoteKind::kUnreadable:
+      return "cannot be read: " + p + ": " + d;
+    case NoteKind::kSearchStopped:
+      return "the search of " + p + " stopped: " + d;
+    case NoteKind::kSongFileUnreadable:
+      return "cannot read the song file " + p + ": " + d;
     case NoteKind::kLeftoversRemoved:
       return "removed " + std::to_string(note.count) +
              " temporary file(s) an interrupted run left in " + p;
@@ -15,10 +19,12 @@ std::string NoteText(const WalkNote& note) {
       return "an earlier run left XA files of " + p + " undecoded: the decoder runs again";
     case NoteKind::kDecodingUnknown:
       return "cannot tell whether " + p + " still has XA files to decode: " + d;
-    case NoteKind::kDecoderFailed: return "the decoder failed in " + p + ": " + d;
+    case NoteKind::kDecoderFailed:
+      return "the decoder failed in " + p + ": " + d;
     case NoteKind::kXaKept:
       return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + d;
-    case NoteKind::kCleanUpStopped: return "the clean-up of " + p + " stopped: " + d;
+    case NoteKind::kCleanUpStopped:
+      return "the clean-up of " + p + " stopped: " + d;
   }
   return p + ": " + d;
 }

@@ -107,7 +107,8 @@ TEST_F(WalkTest, CollectionFoldersInDropOrderWithTheirSongFiles) {
   ASSERT_EQ(3u, songs.size());
   EXPECT_EQ(b1, songs[0]);
   std::sort(songs.begin() + 1, songs.end());
-  EXPECT_EQ((std::vector<std::string>{a1, a2}), std::vector<std::string>(songs.begin() + 1, songs.end()));
+  EXPECT_EQ((std::vector<std::string>{a1, a2}),
+            std::vector<std::string>(songs.begin() + 1, songs.end()));
   EXPECT_EQ("#TITLE test\r\n#WAV01 drum.WAV\r\n", testfs::ReadBytes(a2));
   EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(Join(a, "2"), "lower.ks_")));
   // The decoder ran once per converted song folder, and made the WAV files.
@@ -230,9 +231,11 @@ TEST_F(WalkTest, CleanUpDeletesOnlyWhatWasDecodedWhereNothingFailed) {
   std::vector<std::string> notes = events_.Lines("note");
   EXPECT_EQ(3u, notes.size());
   for (const std::string& folder : {partial, ro, failed}) {
-    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [&](const std::string& n) {
-                return n.find("kept in " + folder + ":") != std::string::npos;
-              })) << folder;
+    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(),
+                               [&](const std::string& n) {
+                                 return n.find("kept in " + folder + ":") != std::string::npos;
+                               }))
+        << folder;
   }
   testfs::SetReadOnly(Join(ro, "drum.XA"), false);
 }

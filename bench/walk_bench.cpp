@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
       if ((side + round) % 2 == 0) {
         Quiet events;
         WalkResult result;
-        walk_full =
-            std::min(walk_full, Seconds([&] { result = WalkDrop({{true, coll}}, {}, events); }));
+        walk_full = std::min(walk_full, Seconds([&] {
+                               result = WalkDrop({{true, coll}}, {}, events);
+                             }));
         if (result.song_files_converted != folders || result.xa_files_deleted != 2 * folders) {
           std::fprintf(stderr, "the walk did not do the whole job\n");
           return 1;

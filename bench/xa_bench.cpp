@@ -32,8 +32,8 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // peak resident size of its main program through /usr/bin/time.
 Timing Measure(const std::string& command, const std::string& folder, const std::string& work) {
   const std::string rss = work + "/rss.txt";
-  const std::string line = "/usr/bin/time -f %M -o " + Quote(rss) + " " + command +
-                           " >/dev/null 2>&1";
+  const std::string line =
+      "/usr/bin/time -f %M -o " + Quote(rss) + " " + command + " >/dev/null 2>&1";
   const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
   os::ProcessStart start;
   start.program = "/bin/sh";
@@ -129,10 +129,14 @@ int main(int argc, char** argv) {
   long sectors = 51000, files = 500, runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--work") work = argv[i + 1];
-    else if (a == "--sectors") sectors = std::atol(argv[i + 1]);
-    else if (a == "--files") files = std::atol(argv[i + 1]);
-    else if (a == "--runs") runs = std::max(1L, std::atol(argv[i + 1]));
+    if (a == "--work")
+      work = argv[i + 1];
+    else if (a == "--sectors")
+      sectors = std::atol(argv[i + 1]);
+    else if (a == "--files")
+      files = std::atol(argv[i + 1]);
+    else if (a == "--runs")
+      runs = std::max(1L, std::atol(argv[i + 1]));
   }
   char self[4096];
   std::string err;
@@ -148,9 +152,10 @@ int main(int argc, char** argv) {
   const std::string big = work + "/big.XA";
   WriteFile(big, block, repeat);
   const double big_mb = static_cast<double>(block.size() * repeat) / 1e6;
-  std::printf("large file: %zu sectors, %.1f MB of raw 2352-byte sectors (stereo 37800 Hz "
-              "4-bit), WAV %.1f MB\n",
-              block_sectors * repeat, big_mb, block_sectors * repeat * 8064 / 1e6);
+  std::printf(
+      "large file: %zu sectors, %.1f MB of raw 2352-byte sectors (stereo 37800 Hz "
+      "4-bit), WAV %.1f MB\n",
+      block_sectors * repeat, big_mb, block_sectors * repeat * 8064 / 1e6);
 
   std::vector<Timing> ours, theirs;
   double their_flush = 0;
@@ -160,9 +165,10 @@ int main(int argc, char** argv) {
     Settle();
     ours.push_back(Measure(Quote(xa) + " -o ours.WAV big.XA", work, work));
     Settle();
-    theirs.push_back(Measure("ffmpeg -hide_banner -nostdin -y -i big.XA -c:a pcm_s16le "
-                             "-bitexact ffmpeg.WAV",
-                             work, work));
+    theirs.push_back(
+        Measure("ffmpeg -hide_banner -nostdin -y -i big.XA -c:a pcm_s16le "
+                "-bitexact ffmpeg.WAV",
+                work, work));
     their_flush += Flush(work + "/ffmpeg.WAV");
   }
   const Timing o = Median(ours), t = Median(theirs);
@@ -196,10 +202,11 @@ int main(int argc, char** argv) {
   const Timing all = Measure(Quote(xa) + " -d " + Quote(folder + "/*.XA"), folder, work);
   Settle();
   const Timing one = Measure(Quote(xa) + " -j 1 -d " + Quote(folder + "/*.XA"), folder, work);
-  const Timing each = Measure("sh -c 'for f in *.XA; do ffmpeg -hide_banner -nostdin -y -i "
-                              "\"$f\" -c:a pcm_s16le -bitexact \"ff_${f%.XA}.WAV\" || exit 1; "
-                              "done'",
-                              folder, work);
+  const Timing each = Measure(
+      "sh -c 'for f in *.XA; do ffmpeg -hide_banner -nostdin -y -i "
+      "\"$f\" -c:a pcm_s16le -bitexact \"ff_${f%.XA}.WAV\" || exit 1; "
+      "done'",
+      folder, work);
   std::printf("  ours -d (one decode per processor, %u): %6.3f s\n",
               std::max(1u, std::thread::hardware_concurrency()), all.seconds);
   std::printf("  ours -d -j 1                          : %6.3f s\n", one.seconds);

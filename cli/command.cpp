@@ -1,7 +1,6 @@
 #include "cli/command.h"
 
 #include <CLI/CLI.hpp>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +74,8 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
     write(os::Stream::kOut, out.str());
     // CLI11's lines, in the form of ours.
     std::istringstream lines(err.str());
-    for (std::string line; std::getline(lines, line);) write(os::Stream::kErr, "ksqconv: " + line + "\n");
+    for (std::string line; std::getline(lines, line);)
+      write(os::Stream::kErr, "ksqconv: " + line + "\n");
     return status == 0 ? kExitOk : kExitUsage;
   }
   ConsoleLog events(o.delete_xa, show_progress, write);
@@ -95,10 +95,10 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
         return kExitUsage;
       }
       events.Error("the decoder is missing: there is no " + decoder);
-      events.Error(o.decoder.empty()
-                       ? "put " + decoder_name + " into the same folder as ksqconv, or name it "
-                         "with --decoder PATH"
-                       : "name the decoder program with --decoder PATH");
+      events.Error(o.decoder.empty() ? "put " + decoder_name +
+                                           " into the same folder as ksqconv, or name it "
+                                           "with --decoder PATH"
+                                     : "name the decoder program with --decoder PATH");
       return kExitUsage;
     }
     XaDecoderPath = decoder;

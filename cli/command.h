@@ -6,9 +6,9 @@
 
 // Exit statuses.
 enum ExitStatus : int {
-  kExitOk = 0,       // every folder handled, nothing failed
-  kExitFailed = 1,   // something failed or was skipped; the log says what
-  kExitUsage = 2,    // nothing done: bad arguments, or no decoder to run
+  kExitOk = 0,      // every folder handled, nothing failed
+  kExitFailed = 1,  // something failed or was skipped; the log says what
+  kExitUsage = 2,   // nothing done: bad arguments, or no decoder to run
 };
 
 // Runs the command; the text goes to `write`.

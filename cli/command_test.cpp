@@ -26,11 +26,12 @@ Output Ksqconv(std::vector<std::string> args) {
   args.insert(args.begin(), "ksqconv");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  o.status = RunCommand(static_cast<int>(argv.size()), argv.data(),
-                        [&](os::Stream s, const std::string& text) {
-                          (s == os::Stream::kOut ? o.out : o.err) += text;
-                        },
-                        false);
+  o.status = RunCommand(
+      static_cast<int>(argv.size()), argv.data(),
+      [&](os::Stream s, const std::string& text) {
+        (s == os::Stream::kOut ? o.out : o.err) += text;
+      },
+      false);
   return o;
 }
 
@@ -68,7 +69,11 @@ TEST_F(Command, LogsTheTreeOnStdoutAndDeletesDecodedXaFiles) {
 TEST_F(Command, ExitStatusSaysWhatWentWrong) {
   std::string decoder = fakedecoder::Program();
   std::string file = Join(coll_, "1") + os::kSeparator + "SONG.KSQ";
-  struct Case { std::vector<std::string> args; int status; const char* err_has; };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err_has;
+  };
   const Case cases[] = {
       {{"--help"}, kExitOk, ""},
       {{}, kExitUsage, "FOLDER is required"},

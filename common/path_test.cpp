@@ -15,21 +15,21 @@ struct JoinCase {
 TEST(JoinPath, SeparatorRuleLooksOnlyAtTheByteBeforeAFinalBackslash) {
   const JoinCase cases[] = {
       {"C:\\SONGS", '\\', "C:\\SONGS\\X.KSQ"},
-      {"C:\\", '\\', "C:\\X.KSQ"},                       // a drive's root gets no second one
+      {"C:\\", '\\', "C:\\X.KSQ"},  // a drive's root gets no second one
       {"\\", '\\', "\\X.KSQ"},
-      {"C:\\\x95\\", '\\', "C:\\\x95\\\\X.KSQ"},         // 0x95 0x5C is one character
-      {"C:\\\x81\\", '\\', "C:\\\x81\\\\X.KSQ"},         // lower end of the first range
+      {"C:\\\x95\\", '\\', "C:\\\x95\\\\X.KSQ"},  // 0x95 0x5C is one character
+      {"C:\\\x81\\", '\\', "C:\\\x81\\\\X.KSQ"},  // lower end of the first range
       {"C:\\\x9F\\", '\\', "C:\\\x9F\\\\X.KSQ"},
       {"C:\\\xE0\\", '\\', "C:\\\xE0\\\\X.KSQ"},
-      {"C:\\\xFC\\", '\\', "C:\\\xFC\\\\X.KSQ"},         // upper end of the second range
-      {"C:\\\x80\\", '\\', "C:\\\x80\\X.KSQ"},           // just outside the ranges
+      {"C:\\\xFC\\", '\\', "C:\\\xFC\\\\X.KSQ"},  // upper end of the second range
+      {"C:\\\x80\\", '\\', "C:\\\x80\\X.KSQ"},    // just outside the ranges
       {"C:\\\xA0\\", '\\', "C:\\\xA0\\X.KSQ"},
       {"C:\\\xDF\\", '\\', "C:\\\xDF\\X.KSQ"},
       {"C:\\\xFD\\", '\\', "C:\\\xFD\\X.KSQ"},
       {"/songs", '/', "/songs/X.KSQ"},
       {"/songs/", '/', "/songs/X.KSQ"},
       {"/", '/', "/X.KSQ"},
-      {"/\x95/", '/', "/\x95/X.KSQ"},                    // '/' is never a trail byte
+      {"/\x95/", '/', "/\x95/X.KSQ"},  // '/' is never a trail byte
   };
   for (const JoinCase& c : cases) {
     PathBuffer p;
@@ -53,18 +53,23 @@ TEST(JoinPath, APathThatWouldNotFitIsNeitherBuiltNorCut) {
 }
 
 TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {
-  struct Case { const char* path; char separator; size_t length; };
+  struct Case {
+    const char* path;
+    char separator;
+    size_t length;
+  };
   const Case cases[] = {
       {"C:\\tools\\ksqconv.exe", '\\', 9},
       {"C:\\ksqconv.exe", '\\', 3},
-      {"C:\\\x95\\\\k.exe", '\\', 6},   // the folder is 0x95 0x5C, one character
+      {"C:\\\x95\\\\k.exe", '\\', 6},      // the folder is 0x95 0x5C, one character
       {"C:\\tools\\\x95\\.exe", '\\', 9},  // so is the program's first one
       {"ksqconv.exe", '\\', 0},
       {"/usr/bin/ksqconv", '/', 9},
       {"/ksqconv", '/', 1},
-      {"/a\x95/b", '/', 4},                  // no double-byte reading on POSIX
+      {"/a\x95/b", '/', 4},  // no double-byte reading on POSIX
   };
-  for (const Case& c : cases) EXPECT_EQ(c.length, FolderPrefixLength(c.path, c.separator)) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.length, FolderPrefixLength(c.path, c.separator)) << c.path;
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
                   kTempSuffix);
     PathBuffer candidate = folder;
     if (!JoinPath(candidate, name)) {
-      *err = std::string("the path of a temporary file beside ") + song_path +
-             " would be too long";
+      *err = std::string("the path of a temporary file beside ") + song_path + " would be too long";
       return nullptr;
     }
     uint32_t attributes;

@@ -33,21 +33,25 @@ std::string Convert(const std::string& bytes) {
 }
 
 TEST(ConvertSongFile, RewritesLinesAndKeepsTheExactBackup) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {"#WAV01 drum.XA\n", "#WAV01 drum.WAV\r\n"},
       {"#wav01 drum.xa\n", "#wav01 drum.WAV\r\n"},
       {"#WAV01 DRUMXA\n", "#WAV01 DRUMWAV\r\n"},
-      {"#WAV01 drum.XA", "#WAV01 drum.WAV\r\n"},        // converted last line gets an end
-      {"#TITLE x", "#TITLE x"},                         // unchanged last line stays without
+      {"#WAV01 drum.XA", "#WAV01 drum.WAV\r\n"},  // converted last line gets an end
+      {"#TITLE x", "#TITLE x"},                   // unchanged last line stays without
       {"#WAV01 drum.XA \n", "#WAV01 drum.XA \r\n"},
       {"#WAV01 drum.WAV\n", "#WAV01 drum.WAV\r\n"},
       {"\n", "\r\n"},
-      {"a\r\nb\rc\n", "a\r\nbc\r\n"},                   // no carriage return survives alone
-      {"#WAV01 a.XA\n\x1a" "#WAV02 b.XA\n", "#WAV01 a.WAV\r\n"},  // ends before Ctrl-Z
+      {"a\r\nb\rc\n", "a\r\nbc\r\n"},  // no carriage return survives alone
+      {"#WAV01 a.XA\n\x1a"
+       "#WAV02 b.XA\n",
+       "#WAV01 a.WAV\r\n"},  // ends before Ctrl-Z
       {"%d %s \\ \x95\\ \x82\xa0\n", "%d %s \\ \x95\\ \x82\xa0\r\n"},
       {std::string("#WAV01 a\0b.XA\n", 15), std::string("#WAV01 a\0b.XA\r\n", 16)},
-      {"#TITLE x\n", "#TITLE x\r\n"},                   // no declaration: still rewritten
+      {"#TITLE x\n", "#TITLE x\r\n"},  // no declaration: still rewritten
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, Convert(c.in)) << c.in;
 }
@@ -103,7 +107,8 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
   bool unsupported;
-  ASSERT_TRUE(os::CurrentOs().HardLink(song.c_str(), (dir / "SONG.KS_").c_str(), &unsupported, nullptr));
+  ASSERT_TRUE(
+      os::CurrentOs().HardLink(song.c_str(), (dir / "SONG.KS_").c_str(), &unsupported, nullptr));
   testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
   EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
   std::string err;
@@ -146,7 +151,8 @@ TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
 // converts completely or leaves the folder exactly as it was.
 TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   std::string original;
-  for (int i = 0; i < 9000; ++i) original += "#WAV" + std::to_string(i % 100) + " s" + std::to_string(i) + ".XA\n";
+  for (int i = 0; i < 9000; ++i)
+    original += "#WAV" + std::to_string(i % 100) + " s" + std::to_string(i) + ".XA\n";
   ASSERT_GT(original.size(), 2u * 65536);  // several reads and writes
   int failed_runs = 0;
   for (int n = 1;; ++n) {

@@ -18,24 +18,31 @@ bool UsesXa(const std::string& bytes) {
 }
 
 TEST(SongUsesXa, DeclarationLines) {
-  struct Case { std::string line; bool xa; };
+  struct Case {
+    std::string line;
+    bool xa;
+  };
   const Case cases[] = {
       {"#WAV01 drum.XA\n", true},
       {"#wav01 drum.xa\n", true},
       {"#WaV01 DRUMXA\n", true},
-      {"#WAV01 XA\n", true},             // 9 bytes, the shortest that passes
-      {"#WAV1 XA\n", false},             // 8 bytes
+      {"#WAV01 XA\n", true},  // 9 bytes, the shortest that passes
+      {"#WAV1 XA\n", false},  // 8 bytes
       {"#WAV01 drum.XA \n", false},
       {"#WAV01 drum.XA\r\n", true},
       {"#WAV01 drum.X\rA\n", true},
-      {"#WAV01 drum.XA", true},          // last line without a line feed
+      {"#WAV01 drum.XA", true},  // last line without a line feed
       {"#WAVE drum.XA\n", true},
       {" #WAV01 drum.XA\n", false},
       {"#WAV01 drum.WAV\n", false},
       {"#BMP01 drum.XA\n", false},
       {"#WA\n", false},
-      {"#WAV01 \x83\x58" "A\n", true},   // a double-byte character with trail byte "X"
-      {"#WAV01 \xd8" "A\n", false},      // 0xD8 is no "x" upper-cased
+      {"#WAV01 \x83\x58"
+       "A\n",
+       true},  // a double-byte character with trail byte "X"
+      {"#WAV01 \xd8"
+       "A\n",
+       false},                                       // 0xD8 is no "x" upper-cased
       {std::string("#WAV01 a\0b.XA\n", 15), false},  // a zero byte: no declaration
   };
   for (const Case& c : cases) EXPECT_EQ(c.xa, UsesXa("#TITLE x\n" + c.line)) << c.line;
@@ -44,7 +51,7 @@ TEST(SongUsesXa, DeclarationLines) {
 TEST(SongUsesXa, WholeFiles) {
   EXPECT_FALSE(UsesXa(""));
   EXPECT_FALSE(UsesXa("#TITLE x\n#WAV01 a.WAV\n"));
-  EXPECT_FALSE(UsesXa("#TITLE x\n\x1a#WAV01 a.XA\n"));         // behind Ctrl-Z
+  EXPECT_FALSE(UsesXa("#TITLE x\n\x1a#WAV01 a.XA\n"));  // behind Ctrl-Z
   EXPECT_TRUE(UsesXa("#WAV01 a.XA\n#WAV02 b.WAV\n"));
   // Carriage returns alone: one long line, tested in pieces of 999 bytes.
   EXPECT_FALSE(UsesXa("#WAV01 a.XA\r#WAV02 b.WAV\r"));
@@ -93,8 +100,10 @@ TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
   EXPECT_STREQ("", d);
   EXPECT_EQ(1, StartsWithNoCase("wAv01", "WAV"));
   EXPECT_EQ(1, StartsWithNoCase("x", ""));
-  EXPECT_EQ(0, StartsWithNoCase("WA", "WAV"));   // stops at the terminating zero
-  EXPECT_EQ(0, StartsWithNoCase("\xd7" "AV", "wAV"));
+  EXPECT_EQ(0, StartsWithNoCase("WA", "WAV"));  // stops at the terminating zero
+  EXPECT_EQ(0, StartsWithNoCase("\xd7"
+                                "AV",
+                                "wAV"));
 }
 
 }  // namespace

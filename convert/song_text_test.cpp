@@ -29,14 +29,21 @@ std::vector<std::string> ReadLines(const std::string& bytes) {
 using Lines = std::vector<std::string>;
 
 TEST(SongTextReader, ReadsByTheTextRules) {
-  struct Case { std::string bytes; Lines lines; };
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
   const Case cases[] = {
       {"a\nb\n", {"a\n", "b\n"}},
-      {"a\r\nb", {"a\n", "b"}},                        // no line feed on the last line
-      {"a\rb\rc\n", {"abc\n"}},                        // every carriage return is dropped
-      {"a\n\x1a" "b\n", {"a\n"}},                      // Ctrl-Z ends the file
+      {"a\r\nb", {"a\n", "b"}},  // no line feed on the last line
+      {"a\rb\rc\n", {"abc\n"}},  // every carriage return is dropped
+      {"a\n\x1a"
+       "b\n",
+       {"a\n"}},  // Ctrl-Z ends the file
       {"ab\x1a", {"ab"}},
-      {"\x1a" "a\n", {}},
+      {"\x1a"
+       "a\n",
+       {}},
       {"", {}},
       {"\n\n", {"\n", "\n"}},
       {std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},  // zero bytes are kept

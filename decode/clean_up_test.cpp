@@ -35,10 +35,10 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWithTheirWavBeside) {
   auto file = [&](const std::string& name, const std::string& bytes) {
     testfs::WriteBytes(dir / name, bytes);
   };
-  file("a.XA", "x"), file("a.WAV", "riff");  // decoded: goes
-  file("b.xa", "x"), file("b.WAV", "riff");  // lower-case extension: goes
-  file("c.XA", "x");                         // never decoded: stays
-  file("d.XA", "x"), file("d.WAV", "");      // empty WAV: stays
+  file("a.XA", "x"), file("a.WAV", "riff");              // decoded: goes
+  file("b.xa", "x"), file("b.WAV", "riff");              // lower-case extension: goes
+  file("c.XA", "x");                                     // never decoded: stays
+  file("d.XA", "x"), file("d.WAV", "");                  // empty WAV: stays
   file("e.XA", "x"), testfs::MakeFolder(dir / "e.WAV");  // a folder is no WAV file
   file("r.XA", "x"), file("r.WAV", "riff"), testfs::SetReadOnly(dir / "r.XA", true);
   testfs::MakeFolder(dir / "sub.XA"), file("sub.WAV", "riff");  // a folder is no XA file
@@ -95,7 +95,9 @@ TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
 TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
   testfs::TempDir dir;
   // The folder as handed over, and where its files lie.
-  struct Case { std::string folder, inside; };
+  struct Case {
+    std::string folder, inside;
+  };
   std::vector<Case> cases = {{dir.path() + kSep, dir.path() + kSep}};  // no second separator
 #ifdef _WIN32
   // A final 0x5C that is the second half of a double-byte character gets one.

@@ -20,9 +20,9 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 // with `folder` as the working folder, and waits for its end however long it
 // takes. On Windows the command line above is passed as it is, with no program
 // name in front; on POSIX the decoder gets argv {decoder, "-d", "FOLDER/*.XA"}
-// and no shell is involved, its stdout going to our stderr. False with the reason when the command line would
-// not fit, the decoder could not be started or waited for, or it ended with a
-// status other than 0.
+// and no shell is involved, its stdout going to our stderr. False with the reason when the command
+// line would not fit, the decoder could not be started or waited for, or it ended with a status
+// other than 0.
 bool RunXaDecoder(const char* folder, std::string* err);
 
 // The decoder writes each WAV file as "NAME.WAV~N.tmp" (N a number) beside its

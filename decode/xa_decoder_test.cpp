@@ -15,11 +15,16 @@ namespace {
 const std::string kSep(1, os::kSeparator);
 
 TEST(DecoderCommandLine, IsOptionFolderSeparatorAndPattern) {
-  struct Case { std::string folder; std::string line; };
+  struct Case {
+    std::string folder;
+    std::string line;
+  };
   std::vector<Case> cases = {
-      {"C:" + kSep + "SONGS" + kSep + "A1", " -d C:" + kSep + "SONGS" + kSep + "A1" + kSep + "*.XA"},
-      {"C:" + kSep, " -d C:" + kSep + "*.XA"},  // a folder ending in the separator gets no second one
-      {"a b", " -d a b" + kSep + "*.XA"},       // no quotes, blanks kept
+      {"C:" + kSep + "SONGS" + kSep + "A1",
+       " -d C:" + kSep + "SONGS" + kSep + "A1" + kSep + "*.XA"},
+      {"C:" + kSep,
+       " -d C:" + kSep + "*.XA"},          // a folder ending in the separator gets no second one
+      {"a b", " -d a b" + kSep + "*.XA"},  // no quotes, blanks kept
       {std::string(250, 'x'), " -d " + std::string(250, 'x') + kSep + "*.XA"},  // 259 bytes fit
   };
 #ifdef _WIN32

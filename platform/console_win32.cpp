@@ -29,8 +29,8 @@ bool FullPath(const char* path, std::string* full, std::string* err) {
   char buffer[MAX_PATH];
   DWORD n = GetFullPathNameA(path, MAX_PATH, buffer, nullptr);
   if (n == 0 || n >= MAX_PATH) {
-    *err = std::string("GetFullPathNameA(") + path + "): " +
-           Win32ErrorText(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+    *err = std::string("GetFullPathNameA(") + path +
+           "): " + Win32ErrorText(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   full->assign(buffer, n);

@@ -10,18 +10,18 @@
 namespace os {
 
 enum class CallKind {
-  kOpen,       // OpenRead
-  kCreate,     // CreateExclusive
+  kOpen,    // OpenRead
+  kCreate,  // CreateExclusive
   kRead,
   kWrite,
   kFlush,
   kClose,
-  kRename,     // RenameNoReplace, RenameOver, HardLink
+  kRename,  // RenameNoReplace, RenameOver, HardLink
   kDelete,
-  kSearch,     // FindFirst, FindNext
-  kAttributes, // GetAttributes, GetStatus, SetAttributes
-  kStart,      // StartProcess
-  kWait,       // WaitProcess
+  kSearch,      // FindFirst, FindNext
+  kAttributes,  // GetAttributes, GetStatus, SetAttributes
+  kStart,       // StartProcess
+  kWait,        // WaitProcess
   kCount
 };
 

@@ -56,8 +56,8 @@ struct ProcessStart {
   const char* command_line = nullptr;  // Windows
   const char* const* argv = nullptr;   // POSIX, null-terminated
   const char* working_folder = nullptr;
-  uint32_t startup_flags = 0;  // Windows: STARTUPINFOA.dwFlags
-  uint16_t show_window = 0;    // Windows: STARTUPINFOA.wShowWindow
+  uint32_t startup_flags = 0;     // Windows: STARTUPINFOA.dwFlags
+  uint16_t show_window = 0;       // Windows: STARTUPINFOA.wShowWindow
   bool output_to_stderr = false;  // POSIX: the child's stdout goes to our stderr
 };
 

@@ -52,9 +52,12 @@ bool WildcardMatch(const char* pattern, const char* name) {
   }
   // As on Windows, a final ".*" also matches a name without a dot ("*.*" is "*").
   for (;;) {
-    if (*pattern == '*') ++pattern;
-    else if (pattern[0] == '.' && pattern[1] == '*') pattern += 2;
-    else break;
+    if (*pattern == '*')
+      ++pattern;
+    else if (pattern[0] == '.' && pattern[1] == '*')
+      pattern += 2;
+    else
+      break;
   }
   return *pattern == '\0';
 }

@@ -21,7 +21,7 @@ namespace os {
 
 struct FindState {
   DIR* dir = nullptr;
-  std::string folder;    // as given, "" for the current folder
+  std::string folder;  // as given, "" for the current folder
   std::string wildcard;
 };
 
@@ -51,8 +51,10 @@ bool IsDotName(const char* name) {
 
 uint32_t AttributesOf(const struct stat& st, const char* name) {
   uint32_t a = 0;
-  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-  else a |= kAttrArchive;
+  if (S_ISDIR(st.st_mode))
+    a |= kAttrDirectory;
+  else
+    a |= kAttrArchive;
   if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
   // As Windows lists "." and "..": plain folders, not hidden ones.
   if (name[0] == '.' && !IsDotName(name)) a |= kAttrHidden;
@@ -238,8 +240,7 @@ class PosixOs final : public Os {
     return true;
   }
 
-  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size,
-               std::string* err) override {
+  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size, std::string* err) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
       ssize_t n = pwrite(f->fd, p, size, static_cast<off_t>(offset));
@@ -277,7 +278,8 @@ class PosixOs final : public Os {
   bool ModulePath(char* out, size_t out_size, std::string* err) override {
     ssize_t n = readlink("/proc/self/exe", out, out_size);
     if (n < 0) return Fail(err, "readlink", "/proc/self/exe", errno);
-    if (static_cast<size_t>(n) >= out_size) return Fail(err, "readlink", "/proc/self/exe", ENAMETOOLONG);
+    if (static_cast<size_t>(n) >= out_size)
+      return Fail(err, "readlink", "/proc/self/exe", ENAMETOOLONG);
     out[n] = '\0';
     return true;
   }
@@ -286,7 +288,8 @@ class PosixOs final : public Os {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.working_folder) posix_spawn_file_actions_addchdir_np(&actions, start.working_folder);
-    if (start.output_to_stderr) posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    if (start.output_to_stderr)
+      posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t pid;
     int r = posix_spawn(&pid, start.program, &actions, nullptr,
                         const_cast<char* const*>(start.argv), environ);

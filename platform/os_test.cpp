@@ -1,21 +1,34 @@
+#include "platform/os.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
-#include "platform/os.h"
 #include "tests/support/test_fs.h"
 
 namespace {
 
 TEST(WildcardMatch, IgnoresAsciiCaseOnly) {
-  struct Case { const char* pattern; const char* name; bool match; };
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
   const Case cases[] = {
-      {"*.KSQ", "song.ksq", true},   {"*.KSQ", "SONG.KSQ", true},  {"*.KSQ", "song.ksqx", false},
-      {"*.KSQ", "song.KS_", false},  {"*.XA", "a.Xa", true},       {"*.XA", "xa", false},
-      {"*.*", "noext", true},        {"*.*", ".", true},           {"*", "", true},
-      {"a?c", "abc", true},          {"a?c", "ac", false},         {"*.XA", "\x82\x60.XA", true},
+      {"*.KSQ", "song.ksq", true},
+      {"*.KSQ", "SONG.KSQ", true},
+      {"*.KSQ", "song.ksqx", false},
+      {"*.KSQ", "song.KS_", false},
+      {"*.XA", "a.Xa", true},
+      {"*.XA", "xa", false},
+      {"*.*", "noext", true},
+      {"*.*", ".", true},
+      {"*", "", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*.XA", "\x82\x60.XA", true},
       {"\x82\x60", "\x82\x81", false},  // bytes of 128 or more are compared unchanged
   };
   for (const Case& c : cases)
@@ -106,7 +119,8 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
     faults.Reset();
     std::string err;
     os::File* f = kind >= os::CallKind::kRead && kind <= os::CallKind::kClose
-                      ? sys.CreateExclusive(b.c_str(), &err) : nullptr;
+                      ? sys.CreateExclusive(b.c_str(), &err)
+                      : nullptr;
     faults.FailNth(kind, 1);
     char buffer[4];
     size_t got = 0;
@@ -114,16 +128,30 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
     bool unsupported = false;
     bool failed = false;
     switch (kind) {
-      case os::CallKind::kOpen: failed = !sys.OpenRead(a.c_str(), &err); break;
-      case os::CallKind::kCreate: failed = !sys.CreateExclusive((dir / "c").c_str(), &err); break;
-      case os::CallKind::kRead: failed = !sys.Read(f, buffer, 4, &got, &err); break;
-      case os::CallKind::kWrite: failed = !sys.Write(f, "x", 1, &err); break;
-      case os::CallKind::kFlush: failed = !sys.Flush(f, &err); break;
-      case os::CallKind::kClose: failed = !sys.Close(f, &err), f = nullptr; break;
+      case os::CallKind::kOpen:
+        failed = !sys.OpenRead(a.c_str(), &err);
+        break;
+      case os::CallKind::kCreate:
+        failed = !sys.CreateExclusive((dir / "c").c_str(), &err);
+        break;
+      case os::CallKind::kRead:
+        failed = !sys.Read(f, buffer, 4, &got, &err);
+        break;
+      case os::CallKind::kWrite:
+        failed = !sys.Write(f, "x", 1, &err);
+        break;
+      case os::CallKind::kFlush:
+        failed = !sys.Flush(f, &err);
+        break;
+      case os::CallKind::kClose:
+        failed = !sys.Close(f, &err), f = nullptr;
+        break;
       case os::CallKind::kRename:
         failed = !sys.HardLink(a.c_str(), (dir / "l").c_str(), &unsupported, &err);
         break;
-      case os::CallKind::kDelete: failed = !sys.RemoveFile(a.c_str(), &err); break;
+      case os::CallKind::kDelete:
+        failed = !sys.RemoveFile(a.c_str(), &err);
+        break;
       case os::CallKind::kSearch:
         failed = !sys.FindFirst((dir / "*").c_str(), nullptr, &err);
         break;
@@ -154,7 +182,8 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
         failed = !sys.WaitProcess(p, &code, &err);
         break;
       }
-      case os::CallKind::kCount: break;
+      case os::CallKind::kCount:
+        break;
     }
     if (f) sys.Close(f, nullptr);
     if (testfs::Exists(b)) sys.RemoveFile(b.c_str(), nullptr);
@@ -175,10 +204,16 @@ TEST(Os, StatusTellsSizeAndKind) {
   testfs::WriteBytes(dir / "full", "abc");
   testfs::WriteBytes(dir / "empty", "");
   testfs::MakeFolder(dir / "folder");
-  struct Case { const char* name; bool exists; uint64_t size; bool regular; };
-  const Case cases[] = {
-      {"full", true, 3, true}, {"empty", true, 0, true}, {"folder", true, 0, false},
-      {"missing", false, 0, false}};
+  struct Case {
+    const char* name;
+    bool exists;
+    uint64_t size;
+    bool regular;
+  };
+  const Case cases[] = {{"full", true, 3, true},
+                        {"empty", true, 0, true},
+                        {"folder", true, 0, false},
+                        {"missing", false, 0, false}};
   for (const Case& c : cases) {
     os::EntryStatus status;
     std::string err;

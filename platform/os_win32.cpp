@@ -22,22 +22,53 @@ struct Process {
 std::string Win32ErrorText(unsigned long code) {
   const char* name = nullptr;
   switch (code) {
-    case ERROR_FILE_NOT_FOUND: name = "file not found"; break;
-    case ERROR_PATH_NOT_FOUND: name = "path not found"; break;
-    case ERROR_ACCESS_DENIED: name = "access denied"; break;
-    case ERROR_SHARING_VIOLATION: name = "in use by another program"; break;
-    case ERROR_ALREADY_EXISTS: name = "already exists"; break;
-    case ERROR_FILE_EXISTS: name = "already exists"; break;
-    case ERROR_DISK_FULL: name = "disk full"; break;
-    case ERROR_HANDLE_DISK_FULL: name = "disk full"; break;
-    case ERROR_WRITE_FAULT: name = "write fault"; break;
-    case ERROR_READ_FAULT: name = "read fault"; break;
-    case ERROR_NOT_SUPPORTED: name = "not supported"; break;
-    case ERROR_FILENAME_EXCED_RANGE: name = "name too long"; break;
-    case ERROR_INSUFFICIENT_BUFFER: name = "name too long"; break;
-    case ERROR_BAD_EXE_FORMAT: name = "not a program"; break;
-    case ERROR_DIRECTORY: name = "not a folder"; break;
-    default: break;
+    case ERROR_FILE_NOT_FOUND:
+      name = "file not found";
+      break;
+    case ERROR_PATH_NOT_FOUND:
+      name = "path not found";
+      break;
+    case ERROR_ACCESS_DENIED:
+      name = "access denied";
+      break;
+    case ERROR_SHARING_VIOLATION:
+      name = "in use by another program";
+      break;
+    case ERROR_ALREADY_EXISTS:
+      name = "already exists";
+      break;
+    case ERROR_FILE_EXISTS:
+      name = "already exists";
+      break;
+    case ERROR_DISK_FULL:
+      name = "disk full";
+      break;
+    case ERROR_HANDLE_DISK_FULL:
+      name = "disk full";
+      break;
+    case ERROR_WRITE_FAULT:
+      name = "write fault";
+      break;
+    case ERROR_READ_FAULT:
+      name = "read fault";
+      break;
+    case ERROR_NOT_SUPPORTED:
+      name = "not supported";
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      name = "name too long";
+      break;
+    case ERROR_INSUFFICIENT_BUFFER:
+      name = "name too long";
+      break;
+    case ERROR_BAD_EXE_FORMAT:
+      name = "not a program";
+      break;
+    case ERROR_DIRECTORY:
+      name = "not a folder";
+      break;
+    default:
+      break;
   }
   std::string text = "error " + std::to_string(code);
   if (name) text += std::string(" (") + name + ")";
@@ -61,9 +92,7 @@ void Fill(const WIN32_FIND_DATAA& data, FindEntry* entry) {
   entry->attributes = data.dwFileAttributes;
 }
 
-bool EndOfSearch(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
-}
+bool EndOfSearch(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES; }
 
 class Win32Os final : public Os {
  public:
@@ -166,8 +195,8 @@ class Win32Os final : public Os {
   }
 
   File* CreateExclusive(const char* path, std::string* err) override {
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       Fail(err, "CreateFileA", path, GetLastError());
       return nullptr;
@@ -196,8 +225,7 @@ class Win32Os final : public Os {
     return true;
   }
 
-  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size,
-               std::string* err) override {
+  bool WriteAt(File* f, uint64_t offset, const void* data, size_t size, std::string* err) override {
     LARGE_INTEGER zero{}, here{}, target{};
     target.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
@@ -247,8 +275,8 @@ class Win32Os final : public Os {
     // CreateProcessA may write into the command line, so it gets a copy.
     std::string command_line = start.command_line ? start.command_line : "";
     const char* program = start.program ? start.program : "";
-    if (!CreateProcessA(program, &command_line[0], nullptr, nullptr, FALSE,
-                        NORMAL_PRIORITY_CLASS, nullptr, start.working_folder, &si, &pi)) {
+    if (!CreateProcessA(program, &command_line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                        nullptr, start.working_folder, &si, &pi)) {
       Fail(err, "CreateProcessA", program, GetLastError());
       return nullptr;
     }
@@ -273,8 +301,8 @@ class Win32Os final : public Os {
 
  private:
   static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = GetFileInformationByHandle(h, info);
     CloseHandle(h);

@@ -59,9 +59,7 @@ inline int32_t Nibble(uint8_t byte, int high, int shift) {
   return static_cast<int16_t>(((byte >> (high * 4)) & 15) << 12) >> shift;
 }
 
-inline int32_t Byte(uint8_t byte, int shift) {
-  return static_cast<int16_t>(byte << 8) >> shift;
-}
+inline int32_t Byte(uint8_t byte, int shift) { return static_cast<int16_t>(byte << 8) >> shift; }
 
 // Decodes the 28 samples of one or two units (one per channel, `channels`
 // apart in `out`). The clamp sits on the critical path of the recursion, and
@@ -115,8 +113,8 @@ void Stereo4(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   for (int p = 0; p < 4; ++p, out += 56) {
     const Unit units[2] = {kUnits.unit[group[4 + 2 * p]], kUnits.unit[group[5 + 2 * p]]};
     DecodeUnits<2>(
-        units, [&](int j, int c) { return Nibble(data[4 * j + p], c, units[c].shift); }, old,
-        older, out);
+        units, [&](int j, int c) { return Nibble(data[4 * j + p], c, units[c].shift); }, old, older,
+        out);
   }
 }
 
@@ -135,8 +133,8 @@ void Stereo8(const uint8_t* group, int32_t* old, int32_t* older, int16_t* out) {
   for (int p = 0; p < 2; ++p, out += 56) {
     const Unit units[2] = {kUnits.unit[group[4 + 2 * p]], kUnits.unit[group[5 + 2 * p]]};
     DecodeUnits<2>(
-        units, [&](int j, int c) { return Byte(data[4 * j + 2 * p + c], units[c].shift); },
-        old, older, out);
+        units, [&](int j, int c) { return Byte(data[4 * j + 2 * p + c], units[c].shift); }, old,
+        older, out);
   }
 }
 
@@ -153,11 +151,15 @@ size_t AdpcmDecoder::DecodeSector(const uint8_t* audio, int16_t* out) {
     const uint8_t* group = audio + g * kSoundGroupSize;
     int16_t* o = out + g * per_group;
     if (format_.bits == 4) {
-      if (stereo) Stereo4(group, old, older, o);
-      else Mono4(group, old, older, o);
+      if (stereo)
+        Stereo4(group, old, older, o);
+      else
+        Mono4(group, old, older, o);
     } else {
-      if (stereo) Stereo8(group, old, older, o);
-      else Mono8(group, old, older, o);
+      if (stereo)
+        Stereo8(group, old, older, o);
+      else
+        Mono8(group, old, older, o);
     }
   }
   for (int c = 0; c < 2; ++c) history_[c] = History{old[c], older[c]};

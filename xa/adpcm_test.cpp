@@ -77,7 +77,10 @@ TEST(AdpcmDecoder, ReservedRangesActAsNineAndHighFilterBitsAreIgnored) {
 }
 
 TEST(AdpcmDecoder, EveryModeGivesTheReferenceSamples) {
-  struct Mode { int channels, rate, bits; double min_snr; };
+  struct Mode {
+    int channels, rate, bits;
+    double min_snr;
+  };
   const Mode modes[] = {{1, 37800, 4, 20}, {2, 37800, 4, 20}, {1, 18900, 4, 20},
                         {2, 18900, 4, 20}, {1, 37800, 8, 40}, {2, 37800, 8, 40}};
   for (const Mode& m : modes) {

@@ -43,8 +43,8 @@ bool DecodeOne(const Job& job, Console& console) {
     console.Err(job.xa_path + ": error: " + err);
     return false;
   }
-  const double seconds = static_cast<double>(report.samples) / report.format.channels /
-                         report.format.sample_rate;
+  const double seconds =
+      static_cast<double>(report.samples) / report.format.channels / report.format.sample_rate;
   console.Out(job.xa_path + " -> " + job.wav_path + ": " + Describe(report.format) + ", " +
               Seconds(seconds));
   return true;
@@ -84,8 +84,8 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
   const std::string folder = pattern.substr(0, FolderPartLength(pattern));
   const std::string wildcard = pattern.substr(folder.size());
   os::DirSearch search;
-  constexpr uint32_t kFiles = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem |
-                              os::kAttrArchive;
+  constexpr uint32_t kFiles =
+      os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem | os::kAttrArchive;
   // A name without wildcards may be a short name, which the system resolves.
   const bool literal = wildcard.find_first_of("*?") == std::string::npos;
   err->clear();
@@ -109,8 +109,10 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
   std::atomic<int> decoded{0}, failed{0};
   auto work = [&] {
     for (size_t i; (i = next++) < jobs.size();) {
-      if (DecodeOne(jobs[i], console)) ++decoded;
-      else ++failed;
+      if (DecodeOne(jobs[i], console))
+        ++decoded;
+      else
+        ++failed;
     }
   };
   const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));

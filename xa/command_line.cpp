@@ -45,8 +45,10 @@ std::vector<std::string> SplitWindowsCommandLine(const std::string& line) {
     std::string arg;
     bool quoted = false;
     for (; i < n && (quoted || !IsBlank(line[i])); ++i) {
-      if (line[i] == '"') quoted = !quoted;
-      else arg += line[i];
+      if (line[i] == '"')
+        quoted = !quoted;
+      else
+        arg += line[i];
     }
     args.push_back(arg);
   }

@@ -13,7 +13,10 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(SplitWindowsCommandLine, TakesTheRestOfTheLineAsThePattern) {
-  struct Case { const char* line; Args args; };
+  struct Case {
+    const char* line;
+    Args args;
+  };
   const Case cases[] = {
       // As the window builds it: no program name, no quotes.
       {" -d C:\\SONGS\\A1\\*.XA", {"-d", "C:\\SONGS\\A1\\*.XA"}},
@@ -21,8 +24,8 @@ TEST(SplitWindowsCommandLine, TakesTheRestOfTheLineAsThePattern) {
       // A folder ending in a double-byte character whose trail byte is 0x5C.
       {" -d C:\\\x95\x5C\\*.XA", {"-d", "C:\\\x95\x5C\\*.XA"}},
       {"XA.EXE -d C:\\A B\\*.XA  ", {"-d", "C:\\A B\\*.XA"}},
-      {"\"C:\\Program Files\\XA.EXE\" -j 2 -d \"C:\\A B\\*.XA\" -j 3", {"-j", "2", "-d",
-                                                                       "C:\\A B\\*.XA", "-j", "3"}},
+      {"\"C:\\Program Files\\XA.EXE\" -j 2 -d \"C:\\A B\\*.XA\" -j 3",
+       {"-j", "2", "-d", "C:\\A B\\*.XA", "-j", "3"}},
       {"xa \"a b.xa\" c.xa", {"a b.xa", "c.xa"}},
       {"xa", {}},
       {" ", {}},
@@ -43,8 +46,8 @@ TEST(ParseOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
   EXPECT_TRUE(o.help);
   ASSERT_TRUE(xa::ParseOptions({"--version"}, &o, &err));
   EXPECT_TRUE(o.version);
-  const Args bad[] = {{},           {"-d"},         {"-d", "a", "-d", "b"}, {"-j", "0", "a"},
-                      {"-j", "x"},  {"-q", "a"},    {"-o", "w", "a", "b"},  {"-o", "w", "-d", "p"},
+  const Args bad[] = {{},          {"-d"},      {"-d", "a", "-d", "b"}, {"-j", "0", "a"},
+                      {"-j", "x"}, {"-q", "a"}, {"-o", "w", "a", "b"},  {"-o", "w", "-d", "p"},
                       {"-o", "w"}};
   for (const Args& args : bad) {
     EXPECT_FALSE(xa::ParseOptions(args, &o, &err)) << (args.empty() ? "" : args[0]);
@@ -104,7 +107,8 @@ TEST(ExpandPattern, MatchesFilesWithoutRegardToCase) {
   testfs::WriteBytes(dir / "a long name.XA", "x");
   char short_path[260];
   ASSERT_TRUE(os::SystemOs().ShortPath((dir / "a long name.XA").c_str(), short_path,
-                                       sizeof short_path, &err)) << err;
+                                       sizeof short_path, &err))
+      << err;
   jobs.clear();
   ASSERT_TRUE(xa::ExpandPattern(short_path, &jobs, &err)) << err;
   ASSERT_EQ(1u, jobs.size());

@@ -57,8 +57,8 @@ bool Raw(const uint8_t* head, size_t size, size_t at, Container c, Layout* layou
   if (at + 0x10 > size) return Refuse(err, "truncated inside the first sector header");
   const uint8_t mode = head[at + 0x0F];
   if (mode != 2) {
-    return Refuse(err, "raw CD sectors of mode " + std::to_string(mode) +
-                           " (computer data): no XA audio");
+    return Refuse(
+        err, "raw CD sectors of mode " + std::to_string(mode) + " (computer data): no XA audio");
   }
   *layout = Layout{c, at, kRawSectorSize, kRawSubheaderOffset};
   return true;
@@ -68,9 +68,12 @@ bool Raw(const uint8_t* head, size_t size, size_t at, Container c, Layout* layou
 
 const char* ContainerName(Container c) {
   switch (c) {
-    case Container::kRiffCdxa: return "RIFF CDXA";
-    case Container::kRaw2352: return "raw 2352-byte sectors";
-    case Container::kMode2_2336: return "2336-byte sectors";
+    case Container::kRiffCdxa:
+      return "RIFF CDXA";
+    case Container::kRaw2352:
+      return "raw 2352-byte sectors";
+    case Container::kMode2_2336:
+      return "2336-byte sectors";
   }
   return "";
 }
@@ -126,8 +129,8 @@ bool DetectContainer(const uint8_t* head, size_t size, Layout* layout, std::stri
         ": the subheaders that say mono or stereo, sample rate and sample size are lost, so it "
         "cannot be decoded; copy the file again from a raw (2352-byte) disc image";
     if (SoundGroupsAt(head, size, kForm2UserSize, 16))
-      return Refuse(err, std::string("XA audio in 2324-byte sectors (Form 2 user data only)") +
-                             lost);
+      return Refuse(err,
+                    std::string("XA audio in 2324-byte sectors (Form 2 user data only)") + lost);
     if (size > kForm2UserSize + kSoundGroupSize && !SoundGroupsAt(head, size, kIsoSectorSize, 4))
       return Refuse(err, "not an XA file (no CD sector headers or subheaders found)");
     return Refuse(err, std::string("XA audio in 2048-byte sectors (an ISO-style copy, which also "

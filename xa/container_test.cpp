@@ -17,7 +17,11 @@ bool Detect(const std::string& bytes, xa::Layout* layout, std::string* err) {
 }
 
 TEST(DetectContainer, ReadsEachContainerByContent) {
-  struct Case { FileKind kind; xa::Container container; size_t first, size, sub; };
+  struct Case {
+    FileKind kind;
+    xa::Container container;
+    size_t first, size, sub;
+  };
   const Case cases[] = {
       {FileKind::kRaw2352, xa::Container::kRaw2352, 0, 2352, 16},
       {FileKind::kRiffCdxa, xa::Container::kRiffCdxa, 44, 2352, 16},
@@ -47,7 +51,10 @@ TEST(DetectContainer, RefusesWhatItCannotDecodeAndSaysWhatItIs) {
   mode1[15] = 1;
   std::string wav = std::string("RIFF\x24\0\0\0", 8) + "WAVEfmt ";
   wav.resize(64, '\0');
-  struct Case { std::string bytes; const char* says; };
+  struct Case {
+    std::string bytes;
+    const char* says;
+  };
   const Case cases[] = {
       {"", "empty file"},
       {xa::testing::WriteXaFile(FileKind::kIso2048, f.sectors), "2048-byte sectors"},
@@ -71,8 +78,8 @@ TEST(DetectContainer, FindsRiffDataBehindExtraChunksAndIgnoresSizes) {
   const std::string raw =
       xa::testing::WriteXaFile(FileKind::kRaw2352, xatest::MakeFixture(o).sectors);
   std::string riff = xa::testing::WriteXaFile(FileKind::kRiffCdxa, xatest::MakeFixture(o).sectors);
-  std::string extra = riff.substr(0, 36) + std::string("LIST\x04\0\0\0", 8) + "abcd" +
-                      riff.substr(36);
+  std::string extra =
+      riff.substr(0, 36) + std::string("LIST\x04\0\0\0", 8) + "abcd" + riff.substr(36);
   xa::Layout layout;
   std::string err;
   ASSERT_TRUE(Detect(extra, &layout, &err)) << err;

@@ -59,8 +59,7 @@ class WavFileSink final : public PcmSink {
 };
 
 // A new file beside `wav_path`; another run may hold one name, so a few are tried.
-os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path,
-                          std::string* err) {
+os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path, std::string* err) {
   os::File* file = nullptr;
   for (int n = 0; n < 100 && !file; ++n) {
     *temp_path = wav_path + "~" + std::to_string(n) + ".tmp";
@@ -71,8 +70,7 @@ os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path,
 
 }  // namespace
 
-bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report,
-                std::string* err) {
+bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(xa_path, err);
   if (!in) return false;

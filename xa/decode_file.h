@@ -10,7 +10,6 @@
 
 namespace xa {
 
-bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report,
-                std::string* err);
+bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err);
 
 }  // namespace xa

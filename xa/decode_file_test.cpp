@@ -39,7 +39,10 @@ TEST(DecodeFile, MalformedInputLeavesNoWavAndSaysWhy) {
   testfs::TempDir dir;
   xa::testing::StreamOptions o;
   const std::vector<xa::testing::Sector> sectors = xatest::MakeFixture(o).sectors;
-  struct Case { std::string bytes; const char* says; };
+  struct Case {
+    std::string bytes;
+    const char* says;
+  };
   const Case cases[] = {
       {"", "empty file"},
       {"plain text, not audio\n", "not an XA file"},
@@ -57,8 +60,8 @@ TEST(DecodeFile, MalformedInputLeavesNoWavAndSaysWhy) {
   }
   std::string err;
   xa::StreamReport report;
-  EXPECT_FALSE(xa::DecodeFile((dir / "missing.XA").c_str(), (dir / "m.WAV").c_str(), &report,
-                              &err));
+  EXPECT_FALSE(
+      xa::DecodeFile((dir / "missing.XA").c_str(), (dir / "m.WAV").c_str(), &report, &err));
   EXPECT_NE(std::string::npos, err.find("missing.XA")) << err;
 }
 
@@ -82,8 +85,10 @@ TEST(DecodeFile, AFailedCallAnywhereLeavesNoHalfWrittenWav) {
     faults.FailNthOfAny(n);
     const bool ok = xa::DecodeFile(xa_path.c_str(), wav_path.c_str(), &report, &err);
     const std::string wav = testfs::ReadBytes(wav_path);
-    if (ok) EXPECT_EQ(ExpectedWav(f, 2, 37800), wav) << "call " << n;
-    else EXPECT_EQ("older", wav) << "call " << n << ": " << err;
+    if (ok)
+      EXPECT_EQ(ExpectedWav(f, 2, 37800), wav) << "call " << n;
+    else
+      EXPECT_EQ("older", wav) << "call " << n << ": " << err;
     EXPECT_EQ((std::vector<std::string>{"C.WAV", "C.XA"}), testfs::List(dir.path()))
         << "call " << n;
   }

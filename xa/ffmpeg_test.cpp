@@ -16,8 +16,8 @@ using xa::testing::StreamOptions;
 #ifdef _WIN32
 #define SKIP_WITHOUT_FFMPEG() GTEST_SKIP() << "the ffmpeg cross-check runs in the native build"
 #else
-#define SKIP_WITHOUT_FFMPEG()                                                        \
-  if (std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") != 0)              \
+#define SKIP_WITHOUT_FFMPEG()                                           \
+  if (std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") != 0) \
   GTEST_SKIP() << "ffmpeg not found: cross-check skipped (install Debian's ffmpeg)"
 #endif
 
@@ -36,11 +36,18 @@ bool FfmpegDecode(const std::string& bytes, bool probe, std::vector<int16_t>* pc
 
 TEST(Ffmpeg, OrdinaryStreamsDecodeIdentically) {
   SKIP_WITHOUT_FFMPEG();
-  struct Case { FileKind kind; int channels, rate; double amplitude, hz; };
+  struct Case {
+    FileKind kind;
+    int channels, rate;
+    double amplitude, hz;
+  };
   const Case cases[] = {
-      {FileKind::kRaw2352, 2, 37800, 0.5, 440},  {FileKind::kRaw2352, 1, 37800, 0.5, 1000},
-      {FileKind::kRaw2352, 2, 18900, 0.3, 2500}, {FileKind::kRaw2352, 1, 18900, 0.9, 150},
-      {FileKind::kRiffCdxa, 2, 37800, 0.7, 700}, {FileKind::kRiffCdxa, 1, 18900, 0.5, 3000},
+      {FileKind::kRaw2352, 2, 37800, 0.5, 440},
+      {FileKind::kRaw2352, 1, 37800, 0.5, 1000},
+      {FileKind::kRaw2352, 2, 18900, 0.3, 2500},
+      {FileKind::kRaw2352, 1, 18900, 0.9, 150},
+      {FileKind::kRiffCdxa, 2, 37800, 0.7, 700},
+      {FileKind::kRiffCdxa, 1, 18900, 0.5, 3000},
       // Full scale: the clamp is hit, and the clamped sum is the history.
       {FileKind::kRaw2352, 2, 37800, 1.0, 3000},
   };
@@ -85,8 +92,8 @@ TEST(Ffmpeg, ReservedParameterBitsDepartOnPurpose) {
   set_parameters(0);
   const std::vector<int16_t> expected = xa::testing::ReferenceDecode(o, sectors);
   std::vector<int16_t> theirs_plain;
-  ASSERT_TRUE(FfmpegDecode(xa::testing::WriteXaFile(FileKind::kRaw2352, sectors), false,
-                           &theirs_plain));
+  ASSERT_TRUE(
+      FfmpegDecode(xa::testing::WriteXaFile(FileKind::kRaw2352, sectors), false, &theirs_plain));
   ASSERT_EQ(expected, theirs_plain);
   set_parameters(1);
   const std::string odd = xa::testing::WriteXaFile(FileKind::kRaw2352, sectors);

@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   std::string line;
   // The C runtime splits an unquoted pattern at its spaces; the system's own
   // text of the command line keeps it whole.
-  if (os::RawCommandLine(&line)) args = xa::SplitWindowsCommandLine(line);
-  else args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (os::RawCommandLine(&line))
+    args = xa::SplitWindowsCommandLine(line);
+  else
+    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   xa::Options options;
   std::string err;

@@ -18,9 +18,7 @@ const char kSep = os::kSeparator;
 
 // testfs::Join takes a final 0x5C trail byte for a separator; these folders
 // end in one on purpose.
-std::string In(const std::string& folder, const std::string& name) {
-  return folder + kSep + name;
-}
+std::string In(const std::string& folder, const std::string& name) { return folder + kSep + name; }
 
 std::string ProgramPath() {
   const std::string tests = testfs::ProgramFolder();
@@ -30,7 +28,7 @@ std::string ProgramPath() {
 // Starts the program with `command_line` (Windows, verbatim) or `args`
 // (POSIX, after argv[0]) in `folder`; its exit code.
 int RunXa(const std::string& command_line, const std::vector<std::string>& args,
-        const std::string& folder) {
+          const std::string& folder) {
   const std::string program = ProgramPath();
   std::vector<const char*> argv = {"xa"};
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -75,8 +73,8 @@ std::vector<Song> Songs() {
     xa::testing::StreamOptions o;
     o.channels = s.channels;
     s.bytes = xa::testing::WriteXaFile(
-        s.kind, xa::testing::EncodeStream(o, xa::testing::Tone(600, 0.5, s.channels, 37800, 0.5),
-                                          &s.pcm));
+        s.kind,
+        xa::testing::EncodeStream(o, xa::testing::Tone(600, 0.5, s.channels, 37800, 0.5), &s.pcm));
   }
   return songs;
 }
@@ -110,15 +108,14 @@ TEST(XaProgram, DecodesTheFolderAsTheWindowStartsIt) {
   testfs::WriteBytes(In(folder, "song.KSQ"), "#WAV01 A.WAV\r\n");
   ASSERT_EQ(0, RunOnFolder(folder));
   for (const Song& s : songs) ExpectDecoded(folder, s);
-  EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA", "C.WAV", "C.Xa", "b.WAV", "b.xa",
-                                      "song.KSQ"}),
-            testfs::List(folder + kSep));
+  EXPECT_EQ(
+      (std::vector<std::string>{"A.WAV", "A.XA", "C.WAV", "C.Xa", "b.WAV", "b.xa", "song.KSQ"}),
+      testfs::List(folder + kSep));
 #ifdef _WIN32
   // The window hands over the folder's short form; the WAV files are replaced.
   char short_path[260];
   std::string err;
-  ASSERT_TRUE(os::SystemOs().ShortPath(folder.c_str(), short_path, sizeof short_path, &err))
-      << err;
+  ASSERT_TRUE(os::SystemOs().ShortPath(folder.c_str(), short_path, sizeof short_path, &err)) << err;
   ASSERT_TRUE(os::SystemOs().RemoveFile(In(folder, "A.WAV").c_str(), &err)) << err;
   EXPECT_EQ(0, RunXa(std::string(" -d ") + short_path + "\\*.XA", {}, short_path));
   for (const Song& s : songs) ExpectDecoded(folder, s);
@@ -134,10 +131,9 @@ TEST(XaProgram, AFailedFileLeavesNoWavAndTheRunGoesOn) {
   testfs::WriteBytes(In(folder, "A.XA"), songs[0].bytes);
   testfs::WriteBytes(In(folder, "BAD.XA"), songs[0].bytes.substr(0, 24) + "garbage");
   testfs::WriteBytes(In(folder, "EMPTY.XA"), "");
-  testfs::WriteBytes(In(folder, "ISO.XA"), xa::testing::WriteXaFile(
-                                                          FileKind::kIso2048,
-                                                          xa::testing::EncodeStream(
-                                                              {}, songs[0].pcm, nullptr)));
+  testfs::WriteBytes(In(folder, "ISO.XA"),
+                     xa::testing::WriteXaFile(
+                         FileKind::kIso2048, xa::testing::EncodeStream({}, songs[0].pcm, nullptr)));
   EXPECT_EQ(1, RunOnFolder(folder));
   ExpectDecoded(folder, songs[0]);
   EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA", "BAD.XA", "EMPTY.XA", "ISO.XA"}),

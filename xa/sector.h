@@ -8,10 +8,10 @@
 
 namespace xa {
 
-constexpr size_t kRawSectorSize = 2352;     // sync, address, mode, subheader, data, EDC
-constexpr size_t kMode2SectorSize = 2336;   // the raw sector without sync and address
-constexpr size_t kIsoSectorSize = 2048;     // an ISO-style copy: no subheader, 16 groups
-constexpr size_t kForm2UserSize = 2324;     // Form 2 user data: no subheader
+constexpr size_t kRawSectorSize = 2352;    // sync, address, mode, subheader, data, EDC
+constexpr size_t kMode2SectorSize = 2336;  // the raw sector without sync and address
+constexpr size_t kIsoSectorSize = 2048;    // an ISO-style copy: no subheader, 16 groups
+constexpr size_t kForm2UserSize = 2324;    // Form 2 user data: no subheader
 constexpr size_t kRawSubheaderOffset = 0x10;
 constexpr size_t kSoundGroupSize = 128;
 constexpr size_t kGroupsPerSector = 18;
@@ -52,9 +52,9 @@ inline bool IsAudioSector(const Subheader& s) {
 
 // What an audio sector's coding-info byte says.
 struct AudioFormat {
-  int channels = 0;      // 1 or 2
-  int sample_rate = 0;   // 37800 or 18900
-  int bits = 0;          // 4 or 8
+  int channels = 0;     // 1 or 2
+  int sample_rate = 0;  // 37800 or 18900
+  int bits = 0;         // 4 or 8
   bool emphasis = false;
 
   size_t SamplesPerSector() const { return bits == 4 ? 4032 : 2016; }

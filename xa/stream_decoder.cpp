@@ -44,8 +44,8 @@ class OtherStreams {
     int listed = 0;
     for (size_t k = 0; k < seen_.size() && listed < 8; ++k) {
       if (!seen_[k]) continue;
-      text += std::string(listed ? ", " : " ") + StreamName(static_cast<int>(k / 32),
-                                                             static_cast<int>(k % 32));
+      text += std::string(listed ? ", " : " ") +
+              StreamName(static_cast<int>(k / 32), static_cast<int>(k % 32));
       ++listed;
     }
     if (count_ > listed) text += ", ...";
@@ -135,8 +135,8 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     if (pending) {
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
-      pcm = pcm == pcm_buffers.get() ? pcm + kChunkSectors * kMaxSamplesPerSector
-                                     : pcm_buffers.get();
+      pcm =
+          pcm == pcm_buffers.get() ? pcm + kChunkSectors * kMaxSamplesPerSector : pcm_buffers.get();
     }
     const size_t rest = filled - at;
     if (at_end) {
@@ -167,8 +167,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   }
   if (!out.Wait(err)) return false;
   if (others.count()) report->warnings.push_back(others.Warning());
-  if (emphasis)
-    report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
+  if (emphasis) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
   return true;
 }
 

@@ -38,11 +38,11 @@ class PcmSink {
 struct StreamReport {
   Layout layout;
   AudioFormat format;
-  int file = 0;     // the chosen stream
+  int file = 0;  // the chosen stream
   int channel = 0;
-  uint64_t sectors = 0;          // sectors of the file, complete ones
-  uint64_t stream_sectors = 0;   // of which decoded
-  uint64_t samples = 0;          // over all channels
+  uint64_t sectors = 0;         // sectors of the file, complete ones
+  uint64_t stream_sectors = 0;  // of which decoded
+  uint64_t samples = 0;         // over all channels
   std::vector<std::string> warnings;
 };
 

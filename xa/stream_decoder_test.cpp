@@ -12,7 +12,9 @@ using xa::testing::StreamOptions;
 using xatest::DecodeBytes;
 
 TEST(DecodeStream, EveryContainerAndModeGivesTheExpectedPcm) {
-  struct Mode { int channels, rate, bits; };
+  struct Mode {
+    int channels, rate, bits;
+  };
   const Mode modes[] = {{1, 37800, 4}, {2, 37800, 4}, {1, 18900, 4},
                         {2, 18900, 4}, {1, 18900, 8}, {2, 37800, 8}};
   for (FileKind kind : {FileKind::kRaw2352, FileKind::kRiffCdxa, FileKind::kMode2_2336}) {
@@ -95,8 +97,8 @@ TEST(DecodeStream, ToleratesDamageThatChangesNoAudio) {
   StreamOptions o;
   const xatest::Fixture f = xatest::MakeFixture(o);
   std::string bytes = xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors);
-  bytes[2352 + 0x14 + 2] = '\x08';   // copy says data
-  bytes[2 * 2352 + 5] = '\x00';      // sync damaged
+  bytes[2352 + 0x14 + 2] = '\x08';  // copy says data
+  bytes[2 * 2352 + 5] = '\x00';     // sync damaged
   bytes.replace(2 * 2352 + 0x92C, 4, 4, '\0');
   const xatest::Decoded d = DecodeBytes(bytes);
   ASSERT_TRUE(d.ok) << d.err;
@@ -112,7 +114,10 @@ TEST(DecodeStream, RefusesStreamsItCannotDecodeFaithfully) {
   reserved[0].coding = 0x02;
   std::vector<Sector> reserved_later = xatest::MakeFixture(stereo).sectors;
   reserved_later[2].coding = 0x08;
-  struct Case { std::vector<Sector> sectors; const char* says; };
+  struct Case {
+    std::vector<Sector> sectors;
+    const char* says;
+  };
   const Case cases[] = {
       {change, "changes in sector 5 from stereo 37800 Hz 4-bit to mono 37800 Hz 4-bit"},
       {reserved, "reserved channel count"},

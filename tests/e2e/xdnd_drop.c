@@ -138,8 +138,8 @@ static void AnswerSelection(const XSelectionRequestEvent* r) {
                     (unsigned char*)targets, 3);
   } else if (r->target == a_timestamp) {
     long t = (long)drag_time;
-    XChangeProperty(dpy, r->requestor, reply.xselection.property, XA_INTEGER, 32,
-                    PropModeReplace, (unsigned char*)&t, 1);
+    XChangeProperty(dpy, r->requestor, reply.xselection.property, XA_INTEGER, 32, PropModeReplace,
+                    (unsigned char*)&t, 1);
   } else {
     reply.xselection.property = None;
   }
@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
 
   XSetWindowAttributes wa;
   wa.event_mask = PropertyChangeMask;
-  source = XCreateWindow(dpy, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                         CopyFromParent, CWEventMask, &wa);
+  source = XCreateWindow(dpy, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                         CWEventMask, &wa);
   drag_time = ServerTime();
   XSetSelectionOwner(dpy, a_selection, source, drag_time);
   if (XGetSelectionOwner(dpy, a_selection) != source) {

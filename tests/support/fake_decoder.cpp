@@ -59,13 +59,20 @@ std::vector<Run> ReadRuns(const std::string& record_file) {
   Run run;
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
-    std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
-    if (key == "cmdline") run.command_line = value;
-    else if (key == "arg") run.args.push_back(value);
-    else if (key == "cwd") run.working_folder = value;
-    else if (key == "flags") run.startup_flags = std::stoul(value);
-    else if (key == "show") run.show_window = static_cast<unsigned>(std::stoul(value));
-    else if (key == "end") runs.push_back(run), run = Run();
+    std::string key = line.substr(0, eq),
+                value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    if (key == "cmdline")
+      run.command_line = value;
+    else if (key == "arg")
+      run.args.push_back(value);
+    else if (key == "cwd")
+      run.working_folder = value;
+    else if (key == "flags")
+      run.startup_flags = std::stoul(value);
+    else if (key == "show")
+      run.show_window = static_cast<unsigned>(std::stoul(value));
+    else if (key == "end")
+      runs.push_back(run), run = Run();
   }
   return runs;
 }

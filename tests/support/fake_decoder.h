@@ -14,7 +14,7 @@ namespace fakedecoder {
 
 // What one run was given.
 struct Run {
-  std::string command_line;  // Windows: GetCommandLineA; POSIX: argv[1..] joined by blanks
+  std::string command_line;       // Windows: GetCommandLineA; POSIX: argv[1..] joined by blanks
   std::vector<std::string> args;  // argv[1..] (POSIX)
   std::string working_folder;
   unsigned long startup_flags = 0;  // Windows: STARTUPINFOA.dwFlags

@@ -24,7 +24,8 @@ Run ThisRun() {
     run.args.push_back(all.substr(start + 1, end - start - 1));
     start = end;
   }
-  for (const std::string& arg : run.args) run.command_line += (run.command_line.empty() ? "" : " ") + arg;
+  for (const std::string& arg : run.args)
+    run.command_line += (run.command_line.empty() ? "" : " ") + arg;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) run.working_folder = cwd;
   return run;

@@ -30,8 +30,6 @@ std::string PatternGiven(const Run& run) {
              : "";
 }
 
-void Exit(int code) {
-  ExitProcess(static_cast<UINT>(code));
-}
+void Exit(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 }  // namespace fakedecoder::detail

@@ -32,13 +32,16 @@ void MakeFolder(const std::string& path) {
 
 void RemoveTree(const std::string& path) {
   // Read-only folders would stop the removal.
-  nftw(path.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
-    if (type == FTW_D) chmod(p, st->st_mode | 0700);
-    return 0;
-  }, 16, FTW_PHYS);
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) {
-    return remove(p);
-  }, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(
+      path.c_str(),
+      [](const char* p, const struct stat* st, int type, FTW*) {
+        if (type == FTW_D) chmod(p, st->st_mode | 0700);
+        return 0;
+      },
+      16, FTW_PHYS);
+  nftw(
+      path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+      FTW_DEPTH | FTW_PHYS);
 }
 
 std::vector<std::string> List(const std::string& folder) {

@@ -17,8 +17,8 @@ TempDir::TempDir(const std::string& wanted) {
     std::snprintf(base, sizeof base, "%s", wanted.c_str());
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string p = Join(base, "ksqtest-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                   std::to_string(++counter));
+    std::string p = Join(
+        base, "ksqtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
     if (CreateDirectoryA(p.c_str(), nullptr)) {
       path_ = p;
       return;
@@ -42,8 +42,10 @@ void RemoveTree(const std::string& path) {
       if (name == "." || name == "..") continue;
       std::string child = Join(path, name);
       SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(child);
-      else DeleteFileA(child.c_str());
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(child);
+      else
+        DeleteFileA(child.c_str());
     } while (FindNextFileA(h, &data));
     FindClose(h);
   }

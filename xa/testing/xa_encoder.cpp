@@ -78,8 +78,10 @@ void PutSample(uint8_t* group, int bits, int unit, int j, int code) {
     return;
   }
   uint8_t& b = group[16 + 4 * j + unit / 2];
-  if (unit & 1) b = static_cast<uint8_t>((b & 0x0F) | ((code & 15) << 4));
-  else b = static_cast<uint8_t>((b & 0xF0) | (code & 15));
+  if (unit & 1)
+    b = static_cast<uint8_t>((b & 0x0F) | ((code & 15) << 4));
+  else
+    b = static_cast<uint8_t>((b & 0xF0) | (code & 15));
 }
 
 int GetSample(const uint8_t* group, int bits, int unit, int j) {
@@ -94,8 +96,10 @@ void PutParameter(uint8_t* group, int bits, int unit, uint8_t param) {
     return;
   }
   group[4 + unit] = param;
-  if (unit < 4) group[unit] = param;
-  else group[8 + unit] = param;
+  if (unit < 4)
+    group[unit] = param;
+  else
+    group[8 + unit] = param;
 }
 
 // Channel of unit u: stereo alternates left and right.
@@ -158,8 +162,8 @@ std::vector<Sector> EncodeStream(const StreamOptions& o, const std::vector<int16
   std::vector<Sector> sectors(std::max<size_t>(count, 1));
   History history[2];
   const int units = UnitsPerGroup(o.bits);
-  const int per_group = per_sector / 18;               // over all channels
-  const int per_channel = per_group / o.channels;      // of one channel
+  const int per_group = per_sector / 18;           // over all channels
+  const int per_channel = per_group / o.channels;  // of one channel
   size_t base = 0;
   for (size_t n = 0; n < sectors.size(); ++n) {
     Sector& s = sectors[n];
@@ -245,10 +249,18 @@ std::string WriteXaFile(FileKind kind, const std::vector<Sector>& sectors) {
     const std::string raw = RawSector(sectors[i], static_cast<int>(i));
     switch (kind) {
       case FileKind::kRaw2352:
-      case FileKind::kRiffCdxa: out += raw; break;
-      case FileKind::kMode2_2336: out += raw.substr(16); break;
-      case FileKind::kIso2048: out += raw.substr(24, 2048); break;
-      case FileKind::kForm2_2324: out += raw.substr(24, 2324); break;
+      case FileKind::kRiffCdxa:
+        out += raw;
+        break;
+      case FileKind::kMode2_2336:
+        out += raw.substr(16);
+        break;
+      case FileKind::kIso2048:
+        out += raw.substr(24, 2048);
+        break;
+      case FileKind::kForm2_2324:
+        out += raw.substr(24, 2324);
+        break;
     }
   }
   return out;

@@ -59,10 +59,14 @@ int main(int argc, char** argv) {
       o.channel = std::atoi(v);
     } else if (a == "--container" && (v = next())) {
       std::string c = v;
-      if (c == "raw") kind = xa::testing::FileKind::kRaw2352;
-      else if (c == "riff") kind = xa::testing::FileKind::kRiffCdxa;
-      else if (c == "2336") kind = xa::testing::FileKind::kMode2_2336;
-      else return Usage("unknown container");
+      if (c == "raw")
+        kind = xa::testing::FileKind::kRaw2352;
+      else if (c == "riff")
+        kind = xa::testing::FileKind::kRiffCdxa;
+      else if (c == "2336")
+        kind = xa::testing::FileKind::kMode2_2336;
+      else
+        return Usage("unknown container");
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage(("unknown option or missing value: " + a).c_str());
     } else if (!out) {
