@@ -16,24 +16,9 @@ namespace {
 
 using testfs::Join;
 
-struct Output {
-  std::string out, err;
-  int status = -1;
-};
+using Output = CommandOutput;
 
-Output Ksqconv(std::vector<std::string> args) {
-  Output o;
-  args.insert(args.begin(), "ksqconv");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  o.status = RunCommand(
-      static_cast<int>(argv.size()), argv.data(),
-      [&](os::Stream s, const std::string& text) {
-        (s == os::Stream::kOut ? o.out : o.err) += text;
-      },
-      false);
-  return o;
-}
+Output Ksqconv(const std::vector<std::string>& args) { return RunCommandCaptured(args); }
 
 class Command : public ::testing::Test {
  protected:

@@ -75,9 +75,8 @@ class Os {
 
   // False when the path does not exist or cannot be queried.
   virtual bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) = 0;
-  // Attributes, size and kind of the entry at `path` (links followed). The
-  // default is built from GetAttributes and OpenRead; the systems override it.
-  virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err);
+  // Attributes, size and kind of the entry at `path` (links followed).
+  virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err) = 0;
   // Only the read-only bit is honoured on POSIX (it clears or sets write permission).
   virtual bool SetAttributes(const char* path, uint32_t attributes, std::string* err) = 0;
   // True when both paths name the same file object (hard links of one file).
@@ -100,10 +99,9 @@ class Os {
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
   virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
   // Writes at a byte offset (a header filled in once the size is known); later
-  // Write calls go on where they would have. Not pure, so that existing test
-  // doubles need not implement it: by default it fails.
+  // Write calls go on where they would have.
   virtual bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
-                       std::string* err);
+                       std::string* err) = 0;
   // Writes through to the disk.
   virtual bool Flush(File* file, std::string* err) = 0;
   // Always releases the file; false when the system reported a failure.

@@ -7,26 +7,6 @@ Os* g_current = nullptr;
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
-bool Os::GetStatus(const char* path, EntryStatus* status, std::string* err) {
-  if (!GetAttributes(path, &status->attributes, err)) return false;
-  status->size = 0;
-  status->regular_file = (status->attributes & (kAttrDirectory | kAttrVolume)) == 0;
-  if (!status->regular_file) return true;
-  File* file = OpenRead(path, err);
-  if (!file) return false;
-  char buffer[4096];
-  size_t got = 0;
-  bool ok;
-  while ((ok = Read(file, buffer, sizeof buffer, &got, err)) && got > 0) status->size += got;
-  Close(file, nullptr);
-  return ok;
-}
-
-bool Os::WriteAt(File*, uint64_t, const void*, size_t, std::string* err) {
-  if (err) *err = "WriteAt: not supported";
-  return false;
-}
-
 Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
 
 ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }

@@ -35,19 +35,6 @@ std::vector<std::string> JobArguments(const Collection& c, const std::string& de
   return args;
 }
 
-Output RunKsqconvInProcess(const std::vector<std::string>& args) {
-  Output o;
-  std::vector<const char*> argv = {"ksqconv"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  o.status = RunCommand(
-      static_cast<int>(argv.size()), argv.data(),
-      [&](os::Stream s, const std::string& text) {
-        (s == os::Stream::kOut ? o.out : o.err) += text;
-      },
-      false);
-  return o;
-}
-
 void ExpectJobDone(const Collection& c, const promise::Tree& before, const promise::Tree& after) {
   for (const std::string& song : c.convertible) {
     auto now = after.find(song);

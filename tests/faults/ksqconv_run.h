@@ -10,11 +10,6 @@
 
 namespace faults {
 
-struct Output {
-  std::string out, err;
-  int status = -1;
-};
-
 // Where the collections go: a memory-backed folder where there is one (the
 // job flushes every file it writes, many times over in the sweep), else "".
 std::string ScratchBase();
@@ -25,10 +20,6 @@ std::string KsqconvPath();
 
 // ksqconv --delete-xa --decoder DECODER FOLDER... for the collection.
 std::vector<std::string> JobArguments(const Collection& c, const std::string& decoder);
-
-// Runs ksqconv's command with `args` (argv[1] on) in this process, through
-// os::CurrentOs().
-Output RunKsqconvInProcess(const std::vector<std::string>& args);
 
 // Every song file converted, every decodable XA file replaced by its WAV file.
 void ExpectJobDone(const Collection& c, const promise::Tree& before, const promise::Tree& after);

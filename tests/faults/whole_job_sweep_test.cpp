@@ -32,8 +32,8 @@ class WholeJobSweep : public ::testing::Test {
     testfs::MakeFolder(root_);
     return faults::MakeCollection(root_, scale_);
   }
-  faults::Output Run(const Collection& c) {
-    return faults::RunKsqconvInProcess(faults::JobArguments(c, faults::DecoderPath()));
+  CommandOutput Run(const Collection& c) {
+    return RunCommandCaptured(faults::JobArguments(c, faults::DecoderPath()));
   }
 
   // KSQ_SWEEP_SCALE adds song folders (scripts/faults-long).
@@ -49,7 +49,7 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
 
   // The job without faults: what every later run must arrive at.
   os::FaultOs counter(os::SystemOs());
-  faults::Output clean;
+  CommandOutput clean;
   {
     os::ScopedOs scoped(counter);
     clean = Run(c);
@@ -77,7 +77,7 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     Fresh();
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
-    faults::Output faulty;
+    CommandOutput faulty;
     {
       os::ScopedOs scoped(faults);
       faulty = Run(c);
@@ -99,7 +99,7 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     if (faulty.err.find("(injected)") == std::string::npos)
       violations.push_back(where + ": the job was left undone without a word");
 
-    faults::Output second = Run(c);
+    CommandOutput second = Run(c);
     ++runs;
     const promise::Tree finished = promise::Snapshot(root_);
     for (const std::string& line : promise::Check(before, finished, rules))
