@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/leftovers.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
-#include "platform/dir_search.h"
 #include "platform/os.h"
 
 namespace {
@@ -216,15 +216,7 @@ bool ConvertSongFile(const char* path, std::string* err) {
 }
 
 int RemoveRewriteLeftovers(const char* folder) {
-  PathBuffer pattern;
-  if (!pattern.Assign(folder) || !JoinPath(pattern, kTempPattern)) return 0;
-  int removed = 0;
-  os::DirSearch search;
-  for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
-    if (!IsRewriteTemporaryName(search.name().c_str())) continue;
-    PathBuffer file;
-    if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
-    if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;
-  }
-  return removed;
+  return RemoveLeftovers(folder, kTempPattern, [](const std::string& name) {
+    return IsRewriteTemporaryName(name.c_str());
+  });
 }

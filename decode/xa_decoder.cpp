@@ -1,6 +1,6 @@
 #include "decode/xa_decoder.h"
 
-#include "platform/dir_search.h"
+#include "common/leftovers.h"
 #include "platform/os.h"
 
 std::string XaDecoderPath;
@@ -71,15 +71,5 @@ bool IsDecoderTemporaryName(const std::string& name) {
 }
 
 int RemoveDecoderLeftovers(const char* folder) {
-  PathBuffer pattern;
-  if (!pattern.Assign(folder) || !JoinPath(pattern, "*.WAV~*.tmp")) return 0;
-  int removed = 0;
-  os::DirSearch search;
-  for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
-    if (!IsDecoderTemporaryName(search.name())) continue;
-    PathBuffer file;
-    if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
-    if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;
-  }
-  return removed;
+  return RemoveLeftovers(folder, "*.WAV~*.tmp", IsDecoderTemporaryName);
 }

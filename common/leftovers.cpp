@@ -1,0 +1,19 @@
+#include "common/leftovers.h"
+
+#include "common/path.h"
+#include "platform/dir_search.h"
+
+int RemoveLeftovers(const char* folder, const char* wildcard,
+                    bool (*ours)(const std::string& name)) {
+  PathBuffer pattern;
+  if (!pattern.Assign(folder) || !JoinPath(pattern, wildcard)) return 0;
+  int removed = 0;
+  os::DirSearch search;
+  for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
+    if (!ours(search.name())) continue;
+    PathBuffer file;
+    if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
+    if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;
+  }
+  return removed;
+}
