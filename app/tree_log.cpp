@@ -61,6 +61,18 @@ void TreeLog::Note(const WalkNote& note) {
     case NoteKind::kCleanUpStopped:
       text = "XAファイルの削除が途中で止まりました: " + p + why;
       break;
+    case NoteKind::kFolderBusy:
+      text = "ほかの変換が終わるのを待っています: " + p;
+      break;
+    case NoteKind::kFolderNotTaken:
+      text = "フォルダを確保できないので飛ばしました: " + p + why;
+      break;
+    case NoteKind::kLinkNotWalked:
+      text = "リンクなので飛ばしました: " + p;
+      break;
+    case NoteKind::kEntryUnqueried:
+      text = "属性を読み込めません: " + p + why;
+      break;
   }
   AddNode(root_, text);
 }

@@ -22,6 +22,24 @@ constexpr size_t kKeptNamesShown = 5;
 
 bool IsDotDot(const std::string& name) { return name == ".."; }
 
+// This run's hold on a song folder, from before its leftovers are removed to
+// the end of its clean-up: no other run touches the folder meanwhile.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder() { os::CurrentOs().UnlockFolder(lock_); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  // False with *busy set when another run holds it (err empty), or with err set.
+  bool Take(const char* folder, bool wait, bool* busy, std::string* err) {
+    lock_ = os::CurrentOs().LockFolder(folder, wait, busy, err);
+    return lock_ != nullptr;
+  }
+
+ private:
+  os::FolderLock* lock_ = nullptr;
+};
+
 std::string Joined(const char* folder, const std::string& name) {
   std::string text = folder;
   if (!EndsInSeparator(text.c_str(), text.size(), os::kSeparator)) text += os::kSeparator;
@@ -61,6 +79,12 @@ class Walk {
     Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
   }
+  void Unqueried(const std::string& path, const std::string& why) {
+    Note(NoteKind::kEntryUnqueried, path, why);
+    ++result_.entries_skipped;
+  }
+  // False when the folder is to be left alone (noted).
+  bool TakeFolder(const PathBuffer& folder, HeldFolder* held);
 
   const WalkOptions& options_;
   WalkEvents& events_;
@@ -107,8 +131,22 @@ bool Walk::Item(const DroppedItem& item) {
        found = entries.Next(&search_err)) {
     // ".." is the folder above the dropped one, which the user never dropped.
     if (entries.name().empty() || IsDotDot(entries.name())) continue;
+    // Unqueried, it may be a song folder.
+    if (!entries.query_error().empty()) {
+      Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
+      continue;
+    }
+    const uint32_t kind = entries.attributes();
+    // A link may lead anywhere, outside the drop or to the folder above; one
+    // that leads to a plain file is no song folder either way.
+    if ((kind & os::kAttrReparsePoint) &&
+        ((kind & os::kAttrDirectory) || !(kind & os::kAttrArchive))) {
+      Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
+      ++result_.entries_skipped;
+      continue;
+    }
     // A plain file holds no song files.
-    if (!(entries.attributes() & os::kAttrDirectory)) continue;
+    if (!(kind & os::kAttrDirectory)) continue;
     SongFolder(collection, entries.name());
   }
   // A folder that is gone has had its note already.
@@ -125,6 +163,10 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   PathBuffer pattern = folder;
   if (!JoinPath(pattern, "*.KSQ")) return Skip(Joined(folder.c_str(), "*.KSQ"));
 
+  // Taken before the search, so that the song files are seen as another run
+  // left them; a dry run changes nothing and needs no turn.
+  HeldFolder held;
+  if (!options_.dry_run && !TakeFolder(folder, &held)) return;
   os::DirSearch search;
   std::string err;
   if (!search.First(pattern.c_str(), kSongFileMask, &err)) {
@@ -165,12 +207,31 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   CleanUp(folder, nullptr);
 }
 
+bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
+  bool busy = false;
+  std::string err;
+  if (held->Take(folder.c_str(), false, &busy, &err)) return true;
+  if (busy) {
+    Note(NoteKind::kFolderBusy, folder.c_str());
+    if (held->Take(folder.c_str(), true, &busy, &err)) return true;
+  }
+  Note(NoteKind::kFolderNotTaken, folder.c_str(), err);
+  ++result_.entries_skipped;
+  return false;
+}
+
 Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search) {
   SongFiles songs;
   std::string err;
   do {
     // Our own temporary files are no song files, whatever they are called.
     if (IsRewriteTemporaryName(search.name().c_str())) continue;
+    if (!search.query_error().empty()) {
+      // Unqueried, it may name XA files of the folder: they stay.
+      Unqueried(Joined(folder.c_str(), search.name()), search.query_error());
+      songs.trouble = true;
+      continue;
+    }
     PathBuffer song = folder;
     if (!JoinPath(song, search.name().c_str())) {
       Skip(Joined(folder.c_str(), search.name()));

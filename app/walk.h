@@ -32,6 +32,10 @@ enum class NoteKind {
   kDecoderFailed,       // path: folder
   kXaKept,              // path: folder; count; detail: the files kept and why
   kCleanUpStopped,      // path: folder
+  kFolderBusy,          // path: folder another run works on; this one waits for it
+  kFolderNotTaken,      // path: folder this run could not take for itself; left alone
+  kLinkNotWalked,       // path: a song folder entry that is a link; left alone
+  kEntryUnqueried,      // path: entry whose attributes cannot be read; detail: why
 };
 
 struct WalkNote {

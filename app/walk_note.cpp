@@ -25,6 +25,14 @@ std::string NoteText(const WalkNote& note) {
       return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + d;
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
+    case NoteKind::kFolderBusy:
+      return "another run is working in " + p + ": waiting for it";
+    case NoteKind::kFolderNotTaken:
+      return "left alone, cannot take the folder for this run: " + p + ": " + d;
+    case NoteKind::kLinkNotWalked:
+      return "not walked, the folder entry is a link: " + p;
+    case NoteKind::kEntryUnqueried:
+      return "cannot look at " + p + ": " + d;
   }
   return p + ": " + d;
 }

@@ -10,7 +10,10 @@ int RemoveLeftovers(const char* folder, const char* wildcard,
   int removed = 0;
   os::DirSearch search;
   for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
-    if (!ours(search.name())) continue;
+    // We make no links, and an entry we cannot look at may be anything.
+    if (!ours(search.name()) || !search.query_error().empty() ||
+        (search.attributes() & os::kAttrReparsePoint))
+      continue;
     PathBuffer file;
     if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
     if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;

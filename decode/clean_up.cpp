@@ -17,6 +17,9 @@ void Keep(CleanUpResult* result, const std::string& name, const std::string& why
 
 // Why an XA file must stay, or "" when it may go.
 std::string ReasonToKeep(const char* folder, const os::DirSearch& search) {
+  if (!search.query_error().empty()) return search.query_error();
+  // Deleting a link would not delete an XA file, and what it names is not ours.
+  if (search.attributes() & os::kAttrReparsePoint) return "a link";
   if (search.attributes() & os::kAttrReadOnly) return "read-only";
   std::string wav_name;
   if (!WavCounterpartName(search.name(), &wav_name)) return "no WAV name for it";

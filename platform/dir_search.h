@@ -25,6 +25,8 @@ class DirSearch {
 
   const std::string& name() const { return entry_.name; }
   uint32_t attributes() const { return entry_.attributes; }
+  // Why the entry's attributes could not be read, or "" (FindEntry::error).
+  const std::string& query_error() const { return entry_.error; }
 
  private:
   bool Wanted() const;

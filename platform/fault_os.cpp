@@ -3,8 +3,9 @@
 namespace os {
 
 const char* CallKindName(CallKind kind) {
-  static const char* const names[] = {"open",   "create", "read",   "write",      "flush", "close",
-                                      "rename", "delete", "search", "attributes", "start", "wait"};
+  static const char* const names[] = {"open",  "create", "read",   "write",  "flush",
+                                      "close", "rename", "delete", "search", "attributes",
+                                      "start", "wait",   "lock"};
   return names[static_cast<int>(kind)];
 }
 
@@ -52,6 +53,7 @@ Failure FailureOf(CallKind kind) {
       {"GetFileAttributesA", "error 5 (access denied)"},
       {"CreateProcessA", "error 193 (not a program)"},
       {"WaitForSingleObject", "error 6"},
+      {"CreateMutexA", "error 5 (access denied)"},
   };
 #else
   static const Failure table[] = {
@@ -61,6 +63,7 @@ Failure FailureOf(CallKind kind) {
       {"rename", "Device or resource busy"}, {"unlink", "Permission denied"},
       {"readdir", "Input/output error"},     {"stat", "Permission denied"},
       {"posix_spawn", "Exec format error"},  {"waitpid", "No child processes"},
+      {"flock", "No locks available"},
   };
 #endif
   static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(CallKind::kCount),
@@ -194,6 +197,12 @@ bool FaultOs::WaitProcess(Process* process, int* exit_code, std::string* err) {
   }
   *exit_code = code;
   return true;
+}
+
+FolderLock* FaultOs::LockFolder(const char* folder, bool wait, bool* busy, std::string* err) {
+  *busy = false;
+  if (Injected(CallKind::kLock, folder, err)) return nullptr;
+  return inner_.LockFolder(folder, wait, busy, err);
 }
 
 }  // namespace os

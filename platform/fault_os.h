@@ -22,6 +22,7 @@ enum class CallKind {
   kAttributes,  // GetAttributes, GetStatus, SetAttributes
   kStart,       // StartProcess
   kWait,        // WaitProcess
+  kLock,        // LockFolder
   kCount
 };
 
@@ -75,6 +76,8 @@ class FaultOs final : public Os {
   Process* StartProcess(const ProcessStart& start, std::string* err) override;
   bool WaitProcess(Process* process, int* exit_code, std::string* err) override;
   bool ReplaceRefusesReadOnly() const override { return inner_.ReplaceRefusesReadOnly(); }
+  FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override;
+  void UnlockFolder(FolderLock* lock) override { inner_.UnlockFolder(lock); }
 
  private:
   // Counts the call; true when it is to fail, with err set as the system

@@ -23,6 +23,9 @@ enum : uint32_t {
   kAttrVolume = 0x08,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
+  // A symbolic link, junction or other reparse point: the entry itself, not
+  // what it points to (on POSIX a symbolic link).
+  kAttrReparsePoint = 0x400,
 };
 
 // The path separator and whether a final 0x5C may be a Shift-JIS trail byte.
@@ -35,6 +38,9 @@ constexpr char kSeparator = '/';
 struct FindEntry {
   std::string name;  // the long name, no folder
   uint32_t attributes = 0;
+  // Set when the entry is listed but its attributes could not be read (they
+  // are then 0); an entry gone between the listing and the query is not listed.
+  std::string error;
 };
 
 // What GetStatus tells of one entry.
@@ -44,9 +50,10 @@ struct EntryStatus {
   bool regular_file = false;  // a plain file: no folder, device, pipe or socket
 };
 
-struct FindState;  // one open directory search
-struct File;       // one open file
-struct Process;    // one started process
+struct FindState;   // one open directory search
+struct File;        // one open file
+struct Process;     // one started process
+struct FolderLock;  // one held folder lock
 
 // How the decoder is started: on Windows CreateProcessA gets the program as the
 // application name and `command_line` verbatim; on POSIX `argv` is used (with
@@ -120,6 +127,14 @@ class Os {
 
   // Windows cannot rename over a read-only file; the caller clears the bit first.
   virtual bool ReplaceRefusesReadOnly() const = 0;
+
+  // Takes this process's lock on a folder, so that runs over one collection
+  // take turns folder by folder. Nothing is made in the folder, and the lock
+  // goes with the process however it ends. With `wait` false a folder held by
+  // another run gives null with *busy set and err empty; with `wait` true the
+  // call returns once the folder is free.
+  virtual FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) = 0;
+  virtual void UnlockFolder(FolderLock* lock) = 0;
 };
 
 // The real implementation of this platform.
@@ -132,6 +147,9 @@ Os& CurrentOs();
 // the program's name and hold unquoted spaces). False on POSIX, where argv is
 // all there is.
 bool RawCommandLine(std::string* text);
+
+// This process's id, for names no other running process uses.
+unsigned long CurrentProcessId();
 
 // Swaps the current Os for the lifetime of the object (tests).
 class ScopedOs {

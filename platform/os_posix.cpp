@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,10 @@ struct File {
 
 struct Process {
   pid_t pid;
+};
+
+struct FolderLock {
+  int fd;
 };
 
 namespace {
@@ -76,11 +81,24 @@ bool NextMatch(FindState* s, FindEntry* entry, std::string* err) {
     }
     if (!WildcardMatch(s->wildcard.c_str(), d->d_name)) continue;
     struct stat st;
-    if (fstatat(dirfd(s->dir), d->d_name, &st, 0) != 0) {
-      // A dangling link or an entry removed meanwhile: not listed.
-      continue;
-    }
     entry->name = d->d_name;
+    entry->error.clear();
+    if (fstatat(dirfd(s->dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // An entry removed meanwhile is not listed; one that cannot be queried is.
+      if (errno == ENOENT) continue;
+      entry->attributes = d->d_name[0] == '.' ? uint32_t{kAttrHidden} : 0;
+      std::string path = s->folder.empty() ? d->d_name : s->folder + "/" + d->d_name;
+      Fail(&entry->error, "stat", path.c_str(), errno);
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // As Windows lists a link: its own entry, marked, with the kind of what
+      // it points to where that can be told.
+      struct stat target;
+      bool resolved = fstatat(dirfd(s->dir), d->d_name, &target, 0) == 0;
+      entry->attributes = (resolved ? AttributesOf(target, d->d_name) : 0) | kAttrReparsePoint;
+      return true;
+    }
     entry->attributes = AttributesOf(st, d->d_name);
     return true;
   }
@@ -313,11 +331,51 @@ class PosixOs final : public Os {
   }
 
   bool ReplaceRefusesReadOnly() const override { return false; }
+
+  FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
+    *busy = false;
+    // flock() on the folder itself: no lock file, and the kernel drops the
+    // lock with the last descriptor. Not close-on-exec on purpose: the
+    // decoder inherits it, so a run killed while its decoder works on the
+    // folder holds it until the decoder is done too.
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+      Fail(err, "open", folder, errno);
+      return nullptr;
+    }
+    int r;
+    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0 && errno == EWOULDBLOCK) {
+      *busy = true;
+      if (!wait) {
+        close(fd);
+        return nullptr;
+      }
+      while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+    }
+    if (r != 0) {
+      int e = errno;
+      close(fd);
+      Fail(err, "flock", folder, e);
+      return nullptr;
+    }
+    return new FolderLock{fd};
+  }
+
+  void UnlockFolder(FolderLock* lock) override {
+    if (!lock) return;
+    close(lock->fd);
+    delete lock;
+  }
 };
 
 }  // namespace
 
 bool RawCommandLine(std::string*) { return false; }
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
 Os& SystemOs() {
   static PosixOs instance;

@@ -182,6 +182,11 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
         failed = !sys.WaitProcess(p, &code, &err);
         break;
       }
+      case os::CallKind::kLock: {
+        bool busy = false;
+        failed = !sys.LockFolder(dir.path().c_str(), false, &busy, &err);
+        break;
+      }
       case os::CallKind::kCount:
         break;
     }

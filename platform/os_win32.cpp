@@ -1,5 +1,6 @@
 // Win32 implementation of the operating-system layer: the ANSI calls, so that
 // every path is a Shift-JIS byte string under code page 932.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os.h"
@@ -17,6 +18,10 @@ struct File {
 
 struct Process {
   HANDLE handle;
+};
+
+struct FolderLock {
+  HANDLE mutex;
 };
 
 std::string Win32ErrorText(unsigned long code) {
@@ -299,6 +304,51 @@ class Win32Os final : public Os {
 
   bool ReplaceRefusesReadOnly() const override { return true; }
 
+  FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
+    *busy = false;
+    // A named mutex of the session, named after the folder's identity (any
+    // path to it gives the same name): nothing is made in the folder, and the
+    // system abandons it when its owner dies, which the next owner takes over.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!Identify(folder, &info)) {
+      Fail(err, "GetFileInformationByHandle", folder, GetLastError());
+      return nullptr;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\ksq-song-folder-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    if (!mutex) {
+      Fail(err, "CreateMutexA", folder, GetLastError());
+      return nullptr;
+    }
+    DWORD r = WaitForSingleObject(mutex, 0);
+    if (r == WAIT_TIMEOUT) {
+      *busy = true;
+      if (!wait) {
+        CloseHandle(mutex);
+        return nullptr;
+      }
+      r = WaitForSingleObject(mutex, INFINITE);
+    }
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
+      DWORD code = GetLastError();
+      CloseHandle(mutex);
+      Fail(err, "WaitForSingleObject", folder, code);
+      return nullptr;
+    }
+    return new FolderLock{mutex};
+  }
+
+  void UnlockFolder(FolderLock* lock) override {
+    if (!lock) return;
+    ReleaseMutex(lock->mutex);
+    CloseHandle(lock->mutex);
+    delete lock;
+  }
+
  private:
   static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -317,6 +367,8 @@ bool RawCommandLine(std::string* text) {
   *text = line ? line : "";
   return true;
 }
+
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
 Os& SystemOs() {
   static Win32Os instance;
