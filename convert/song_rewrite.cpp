@@ -18,7 +18,9 @@ constexpr char kTempPattern[] = "~kqv*.tmp";
 
 // A new, empty temporary file beside the song file, created exclusively.
 os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
-  static unsigned next = 0;
+  // Each process starts elsewhere among the names, so that runs side by side
+  // seldom try the same one.
+  static unsigned next = static_cast<unsigned>(os::CurrentProcessId());
   os::Os& sys = os::CurrentOs();
   PathBuffer folder;
   size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);

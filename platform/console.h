@@ -9,7 +9,11 @@ namespace os {
 
 enum class Stream { kOut, kErr };
 
-void WriteStream(Stream stream, const std::string& bytes);
+// False when not all the bytes could be written (a full disk, a closed pipe).
+bool WriteStream(Stream stream, const std::string& bytes);
+// A write to a pipe that nobody reads any more fails instead of ending the
+// program (POSIX: SIGPIPE ignored, also by the programs it starts).
+void KeepRunningWithoutReader();
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(Stream stream);
 // `path` made absolute against the current folder, without resolving links.

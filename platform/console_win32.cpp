@@ -8,17 +8,21 @@ HANDLE Handle(Stream stream) {
 }
 }  // namespace
 
-void WriteStream(Stream stream, const std::string& bytes) {
+bool WriteStream(Stream stream, const std::string& bytes) {
   HANDLE h = Handle(stream);
   const char* p = bytes.data();
   DWORD left = static_cast<DWORD>(bytes.size());
   while (left > 0) {
     DWORD n = 0;
-    if (!WriteFile(h, p, left, &n, nullptr) || n == 0) return;
+    if (!WriteFile(h, p, left, &n, nullptr) || n == 0) return false;
     p += n;
     left -= n;
   }
+  return true;
 }
+
+// A closed pipe already fails the write on Windows.
+void KeepRunningWithoutReader() {}
 
 bool IsTerminal(Stream stream) {
   DWORD mode;

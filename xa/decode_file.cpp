@@ -58,11 +58,13 @@ class WavFileSink final : public PcmSink {
   uint64_t data_bytes_ = 0;
 };
 
-// A new file beside `wav_path`; another run may hold one name, so a few are tried.
+// A new file beside `wav_path`, named after this process so that no other
+// running decoder uses the name; a few are tried all the same.
 os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path, std::string* err) {
   os::File* file = nullptr;
+  const uint64_t base = uint64_t{os::CurrentProcessId()} * 100;
   for (int n = 0; n < 100 && !file; ++n) {
-    *temp_path = wav_path + "~" + std::to_string(n) + ".tmp";
+    *temp_path = wav_path + "~" + std::to_string(base + static_cast<uint64_t>(n)) + ".tmp";
     file = os::CurrentOs().CreateExclusive(temp_path->c_str(), err);
   }
   return file;

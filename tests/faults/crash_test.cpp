@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -125,6 +126,87 @@ TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
       "temporary files; %zu violations; seed %u, %.1f s\n",
       kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
       violations.size(), seed, std::chrono::duration<double>(Clock::now() - started).count());
+}
+
+// Runs at work side by side while some of them are killed: a killed run's
+// folder goes on to the next run at once, and what it left is finished there
+// or by a later run.
+TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
+  const int rounds = EnvInt("KSQ_CRASH_OVERLAP_ROUNDS", 12);
+  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const auto started = Clock::now();
+
+  double whole = 1e9;
+  for (int i = 0; i < 3; ++i) whole = std::min(whole, RunToTheEnd(Fresh()));
+  faults::Collection c = Fresh();
+  const promise::Tree before = promise::Snapshot(root_);
+  RunToTheEnd(c);
+  const promise::Tree once = promise::Snapshot(root_);
+  RunToTheEnd(c);
+  const promise::Tree twice = promise::Snapshot(root_);
+  promise::Rules rules;
+  rules.dropped = c.dropped_relative;
+  rules.reference = &once;
+  promise::Rules interrupted = rules;
+  interrupted.interrupted = true;
+
+  constexpr size_t kRuns = 3;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> start_us(0, static_cast<long>(whole * 0.5e6));
+  std::uniform_int_distribution<long> life_us(0, static_cast<long>(whole * 1.2e6));
+  int runs = 0, kills = 0, killed_at_work = 0;
+  std::vector<std::string> violations;
+  for (int r = 0; r < rounds && violations.size() < 40; ++r) {
+    Fresh();
+    // Each run starts at some moment; one or two of them are killed a while later.
+    struct Event {
+      long at_us;
+      size_t run;
+      bool kill;
+    };
+    std::vector<Event> events;
+    const size_t to_kill = 1 + static_cast<size_t>(random() % 2);
+    for (size_t i = 0; i < kRuns; ++i) {
+      long start = start_us(random);
+      events.push_back({start, i, false});
+      if (i < to_kill) events.push_back({start + life_us(random), i, true});
+    }
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.at_us < b.at_us; });
+    std::vector<std::unique_ptr<faults::ChildGroup>> group(kRuns);
+    const auto t0 = Clock::now();
+    std::string where = "round " + std::to_string(r) + " (";
+    for (const Event& e : events) {
+      std::this_thread::sleep_until(t0 + std::chrono::microseconds(e.at_us));
+      where += std::string(e.kill ? " kill " : " start ") + std::to_string(e.run) + " at " +
+               std::to_string(e.at_us / 1000) + " ms";
+      if (!e.kill) {
+        group[e.run] = std::make_unique<faults::ChildGroup>(faults::KsqconvPath(), Args(c));
+        ++runs;
+      } else {
+        killed_at_work += group[e.run]->Kill();
+        ++kills;
+      }
+    }
+    where += ")";
+    for (size_t i = to_kill; i < kRuns; ++i) group[i]->Wait();
+    const promise::Tree after = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, after, interrupted))
+      violations.push_back(where + ": " + line);
+
+    RunToTheEnd(c);
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, finished, rules))
+      violations.push_back(where + ", a later run: " + line);
+    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
+      violations.push_back(where + ", a later run did not finish the job: " + line);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  std::printf(
+      "crash test with runs side by side: %d runs in %d rounds of %zu at once, %d killed (%d "
+      "of them at work) while the others went on; %zu violations; seed %u, %.1f s\n",
+      runs, rounds, kRuns, kills, killed_at_work, violations.size(), seed,
+      std::chrono::duration<double>(Clock::now() - started).count());
 }
 
 }  // namespace
