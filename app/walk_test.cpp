@@ -3,20 +3,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decode/xa_decoder.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
+#include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 KSQ_FAKE_DECODER_HOOK;
 
 namespace {
 
 using testfs::Join;
+
+// A link at `link` to `target` (relative to the link's folder on POSIX): a
+// symbolic link, or on Windows a symbolic link where the system lets us make
+// one. False when it cannot be made.
+bool MakeLink(const std::string& target, const std::string& link, bool folder) {
+#ifdef _WIN32
+  DWORD flags = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  return CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0;
+#else
+  (void)folder;
+  return symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
+bool IsLink(const std::string& path) {
+#ifdef _WIN32
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+}
 
 const char kXaSong[] = "#TITLE test\n#WAV01 drum.XA\n";
 const char kWavSong[] = "#TITLE test\n#WAV01 drum.WAV\n";
@@ -389,5 +423,98 @@ TEST_F(WalkTest, SkipsPathsThatWouldNotFit) {
             }));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Links among the song folders lead outside the drop, to the folder above,
+// nowhere, or round in a loop: none is walked, each is noted, and nothing
+// outside the dropped folder changes; an XA file that is a link stays.
+TEST_F(WalkTest, LinksAreNotWalkedAndNothingOutsideTheDropChanges) {
+  std::string outside = Folder(Join(top_, "outside"));
+  SongFolder(Join(outside, "s"));
+  testfs::WriteBytes(Join(outside, "far.XA"), "xa outside");
+  testfs::WriteBytes(Join(top_, "TOP.KSQ"), kXaSong);
+  testfs::WriteBytes(Join(top_, "drum.XA"), "xa above");
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string real = SongFolder(Join(coll, "real"));
+  struct Link {
+    const char* name;
+    std::string target;
+  };
+  const std::string up = std::string("..") + os::kSeparator;
+  const Link links[] = {{"out", up + Join("outside", "s")},
+                        {"above", ".."},
+                        {"dangling", up + "nowhere"},
+                        {"loop", "loop"}};
+  for (const Link& l : links) {
+    if (!MakeLink(l.target, Join(coll, l.name), true)) GTEST_SKIP() << "no links can be made here";
+  }
+  // An XA file that is a link, with a WAV file beside it as if decoded.
+  std::string real_folder = Join(coll, "real");
+  ASSERT_TRUE(MakeLink(up + up + Join("outside", "far.XA"), Join(real_folder, "far.XA"), false));
+  testfs::WriteBytes(Join(real_folder, "far.WAV"), "RIFF decoded");
+  const promise::Tree before = promise::Snapshot(outside);
+
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(1, result.song_files_converted);
+  EXPECT_EQ(4, result.entries_skipped);
+  EXPECT_EQ((std::vector<std::string>{real_folder}), DecoderFolders());
+  std::vector<std::string> notes = events_.Lines("note");
+  for (const Link& l : links) {
+    std::string note = "not walked, the folder entry is a link: " + Join(coll, l.name);
+    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), note)) << note;
+    EXPECT_TRUE(IsLink(Join(coll, l.name))) << l.name;
+  }
+  EXPECT_EQ(1, result.xa_files_kept);
+  EXPECT_TRUE(IsLink(Join(real_folder, "far.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(real_folder, "drum.XA")));
+
+  EXPECT_EQ(std::vector<std::string>{}, promise::Differences(before, promise::Snapshot(outside)));
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(top_, "TOP.KSQ")));
+  EXPECT_EQ("xa above", testfs::ReadBytes(Join(top_, "drum.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(top_, "TOP.KS_")));
+  EXPECT_TRUE(Converted(real));
+}
+
+// A song folder another run holds is waited for, with a note, and then
+// handled; one that cannot be taken is left alone.
+TEST_F(WalkTest, WaitsForABusySongFolderAndLeavesOneItCannotTake) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string song = SongFolder(Join(coll, "1"));
+  const std::string folder = Join(coll, "1");
+  std::atomic<bool> held{false};
+  std::thread other([&] {
+    bool busy = false;
+    os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr);
+    held = lock != nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(held ? 300 : 0));
+    os::SystemOs().UnlockFolder(lock);
+  });
+  while (!held) std::this_thread::yield();
+  WalkResult result = Drop({coll});
+  other.join();
+  EXPECT_TRUE(result.ok());
+  EXPECT_TRUE(Converted(song));
+  EXPECT_EQ((std::vector<std::string>{"another run is working in " + folder + ": waiting for it"}),
+            events_.Lines("note"));
+
+  events_.log.clear();
+  std::string second = SongFolder(Join(coll, "2"));
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailFrom(os::CallKind::kLock, 1);
+  events_.clean_up = true;
+  result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(Converted(second));
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_EQ(2u, notes.size());
+  EXPECT_NE(std::string::npos, notes[0].find("cannot take the folder")) << notes[0];
+}
 
 }  // namespace

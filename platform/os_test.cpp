@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
@@ -231,3 +240,121 @@ TEST(Os, StatusTellsSizeAndKind) {
     }
   }
 }
+
+namespace {
+
+// One step at a time between the test and a thread that stands for another run.
+class Steps {
+ public:
+  void Reach(int step) {
+    std::lock_guard<std::mutex> hold(m_);
+    step_ = step;
+    cv_.notify_all();
+  }
+  void Await(int step) {
+    std::unique_lock<std::mutex> hold(m_);
+    cv_.wait(hold, [&] { return step_ >= step; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int step_ = 0;
+};
+
+bool Busy(const std::string& folder) {
+  bool busy = false;
+  std::string err;
+  os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err);
+  EXPECT_TRUE(lock || busy) << err;
+  EXPECT_EQ("", err);
+  os::SystemOs().UnlockFolder(lock);
+  return busy;
+}
+
+TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
+  testfs::TempDir dir;
+  const std::string folder = dir / "song";
+  testfs::MakeFolder(folder);
+  testfs::MakeFolder(testfs::Join(folder, "sub"));
+  // Other paths to the same folder.
+  const std::string dot = testfs::Join(folder, ".");
+  const std::string up = testfs::Join(testfs::Join(folder, "sub"), "..");
+  os::Os& sys = os::SystemOs();
+
+  Steps steps;
+  std::thread other([&] {
+    bool busy = false;
+    std::string err;
+    os::FolderLock* lock = sys.LockFolder(folder.c_str(), false, &busy, &err);
+    EXPECT_NE(nullptr, lock) << err;
+    steps.Reach(1);
+    steps.Await(2);
+    sys.UnlockFolder(lock);
+  });
+  steps.Await(1);
+  EXPECT_TRUE(Busy(folder));
+  EXPECT_TRUE(Busy(dot));
+  EXPECT_TRUE(Busy(up));
+  EXPECT_FALSE(Busy(dir.path()));  // the folder above is another one
+  // A waiting run goes on once the holder lets go.
+  steps.Reach(2);
+  bool busy = false;
+  std::string err;
+  os::FolderLock* lock = sys.LockFolder(up.c_str(), true, &busy, &err);
+  ASSERT_NE(nullptr, lock) << err;
+  other.join();
+  sys.UnlockFolder(lock);
+  EXPECT_FALSE(Busy(folder));
+  EXPECT_EQ((std::vector<std::string>{"sub"}), testfs::List(folder));
+
+  EXPECT_EQ(nullptr, sys.LockFolder((dir / "gone").c_str(), true, &busy, &err));
+  EXPECT_FALSE(busy);
+  EXPECT_NE(std::string::npos, err.find("gone")) << err;
+}
+
+// A run killed while it holds a folder must not block the runs after it.
+TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
+  testfs::TempDir dir;
+  const std::string folder = dir.path();
+#ifdef _WIN32
+  // The owner of the lock is a thread; one that ends abandons it.
+  Steps steps;
+  std::thread holder([&] {
+    bool busy = false;
+    std::string err;
+    EXPECT_NE(nullptr, os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err)) << err;
+    steps.Reach(1);
+    steps.Await(2);
+  });
+  steps.Await(1);
+  EXPECT_TRUE(Busy(folder));
+  steps.Reach(2);
+  holder.join();
+#else
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool busy = false;
+    bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
+    char byte = ok ? 1 : 0;
+    (void)!write(ready[1], &byte, 1);
+    char go;
+    (void)!read(ready[0], &go, 1);  // the test closes its end: the holder dies
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(1, read(ready[0], &byte, 1));
+  ASSERT_EQ(1, byte);
+  EXPECT_TRUE(Busy(folder));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+#endif
+  EXPECT_FALSE(Busy(folder));
+}
+
+}  // namespace
