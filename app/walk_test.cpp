@@ -512,9 +512,11 @@ TEST_F(WalkTest, WaitsForABusySongFolderAndLeavesOneItCannotTake) {
   EXPECT_FALSE(result.ok());
   EXPECT_FALSE(Converted(second));
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
+  // The collection folder itself ("."), 1 and 2.
   std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_EQ(2u, notes.size());
-  EXPECT_NE(std::string::npos, notes[0].find("cannot take the folder")) << notes[0];
+  EXPECT_EQ(3u, notes.size());
+  for (const std::string& note : notes)
+    EXPECT_NE(std::string::npos, note.find("cannot take the folder")) << note;
 }
 
 }  // namespace
