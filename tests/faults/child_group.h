@@ -1,6 +1,7 @@
 // A program run in a process group of its own, so that a test can kill it
 // together with every process it started (ksqconv and its decoder) at once,
-// as a power cut or a killed session would. POSIX only.
+// as a power cut or a killed session would. On Windows the group is a job
+// object.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ class ChildGroup {
  private:
   void ReapGroup();
   int pid_ = -1;
+  void* process_ = nullptr;  // Windows: the program's and the job's handles
+  void* job_ = nullptr;
   bool done_ = false;
 };
 

@@ -7,8 +7,6 @@
 //
 // KSQ_OVERLAP_ROUNDS (default 4 natively, 2 under Wine) and KSQ_OVERLAP_SEED
 // choose the long form (scripts/faults-long).
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,5 +158,3 @@ TEST_F(Overlap, RunsAtOnceKeepThePromiseAndEndAsRunsOneAfterAnother) {
 }
 
 }  // namespace
-
-#endif  // _WIN32
