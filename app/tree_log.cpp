@@ -73,6 +73,13 @@ void TreeLog::Note(const WalkNote& note) {
     case NoteKind::kEntryUnqueried:
       text = "属性を読み込めません: " + p + why;
       break;
+    // Only ksqconv undoes a conversion; these never reach the window.
+    case NoteKind::kNotRestored:
+    case NoteKind::kWavRemoved:
+    case NoteKind::kWavToRemove:
+    case NoteKind::kWavKept:
+      text = p + why;
+      break;
   }
   AddNode(root_, text);
 }

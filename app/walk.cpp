@@ -1,6 +1,7 @@
 #include "app/walk.h"
 
 #include "app/pending_decode.h"
+#include "app/undo.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -46,7 +47,7 @@ std::string Joined(const char* folder, const std::string& name) {
   return text + name;
 }
 
-class Walk {
+class Walk : private UndoReport {
  public:
   Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
 
@@ -75,6 +76,14 @@ class Walk {
     EnsureRootNode();
     events_.Note(WalkNote{kind, path, detail, count});
   }
+  void Restoring(const char* song) override {
+    EnsureRootNode();
+    events_.SongFile(song);
+  }
+  void RestoreFailed(const char* song, const std::string& reason) override {
+    events_.SongFileFailed(song, reason);
+  }
+  void Note(const WalkNote& note) override { Note(note.kind, note.path, note.detail, note.count); }
   void Skip(const std::string& path) {
     Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
@@ -183,6 +192,8 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
       result_.leftovers_removed += removed;
     }
   }
+
+  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, *this, &result_);
 
   SongFiles songs = ConvertSongFiles(folder, search);
   if (options_.dry_run) return;

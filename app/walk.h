@@ -36,6 +36,11 @@ enum class NoteKind {
   kFolderNotTaken,      // path: folder this run could not take for itself; left alone
   kLinkNotWalked,       // path: a song folder entry that is a link; left alone
   kEntryUnqueried,      // path: entry whose attributes cannot be read; detail: why
+  // The undo:
+  kNotRestored,  // path: song file left converted; detail: why
+  kWavRemoved,   // path: folder; count; detail: the WAV files removed
+  kWavToRemove,  // the same in a dry run
+  kWavKept,      // path: folder; count; detail: the WAV files kept and why
 };
 
 struct WalkNote {
@@ -75,6 +80,7 @@ class WalkEvents {
 
 struct WalkOptions {
   bool dry_run = false;  // report what would be converted, change nothing
+  bool undo = false;     // put converted song files back from their backup copies
 };
 
 struct WalkResult {
@@ -88,12 +94,21 @@ struct WalkResult {
   int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
   int leftovers_removed = 0;   // temporary files of an interrupted earlier run
   bool stopped_at_non_folder = false;
+  // The undo:
+  int song_files_restored = 0;
+  int song_files_unrestored = 0;  // left converted, each with its reason
+  int wav_files_removed = 0;
+  int wav_files_kept = 0;    // WAV files our decoder did not make, or still named
+  int wav_files_failed = 0;  // of them, those a failed call kept
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
-           folders_unreadable == 0 && !stopped_at_non_folder;
+           folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&
+           wav_files_failed == 0;
   }
 };
 
-// Walks the items in order. The decoder started is XaDecoderPath.
+// Walks the items in order. The decoder started is XaDecoderPath. With
+// options.undo the song folders are reached alike and each is undone
+// (app/undo.h); no decoder runs then.
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
                     WalkEvents& events);

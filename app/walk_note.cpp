@@ -33,6 +33,16 @@ std::string NoteText(const WalkNote& note) {
       return "not walked, the folder entry is a link: " + p;
     case NoteKind::kEntryUnqueried:
       return "cannot look at " + p + ": " + d;
+    case NoteKind::kNotRestored:
+      return "not restored: " + p + ": " + d;
+    case NoteKind::kWavRemoved:
+      return "removed " + std::to_string(note.count) +
+             " WAV file(s) decoded from the XA files in " + p + ": " + d;
+    case NoteKind::kWavToRemove:
+      return "would remove " + std::to_string(note.count) +
+             " WAV file(s) decoded from the XA files in " + p + ": " + d;
+    case NoteKind::kWavKept:
+      return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + d;
   }
   return p + ": " + d;
 }

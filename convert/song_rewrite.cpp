@@ -49,15 +49,15 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
   return nullptr;
 }
 
-// Writes the converted text of the song file into `out`.
-bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
+}  // namespace
+
+bool WriteConvertedText(const char* song_path, SongTextWriter& writer, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(song_path, err);
   if (!in) return false;
   bool ok = true;
   {
     SongTextReader reader(in);
-    SongTextWriter writer(out);
     // Room for the converted line, one byte longer, and its line feed.
     char line[kLineBufferSize + 2];
     size_t length;
@@ -90,8 +90,6 @@ bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   sys.Close(in, nullptr);
   return ok;
 }
-
-}  // namespace
 
 bool BackupCopyPath(const char* song_path, PathBuffer* backup) {
   if (!backup->Assign(song_path) || backup->empty()) return false;
@@ -139,7 +137,8 @@ bool ConvertSongFile(const char* path, std::string* err) {
   PathBuffer temp;
   os::File* out = CreateTemporary(path, &temp, err);
   if (!out) return false;
-  bool written = WriteConverted(path, out, err);
+  SongTextWriter writer(out);
+  bool written = WriteConvertedText(path, writer, err);
   std::string close_err;
   bool closed = sys.Close(out, &close_err);
   if (written && !closed) *err = close_err;

@@ -21,6 +21,12 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 // when it was left as it was.
 bool ConvertSongFile(const char* path, std::string* err);
 
+class SongTextWriter;
+
+// Writes what the rewrite makes of the song file at `song_path` into `writer`
+// and finishes it. False with the reason when reading or writing failed.
+bool WriteConvertedText(const char* song_path, SongTextWriter& writer, std::string* err);
+
 // Whether a file name is one of our temporary files.
 bool IsRewriteTemporaryName(const char* name);
 
