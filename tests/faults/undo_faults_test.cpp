@@ -1,0 +1,175 @@
+// The undo under faults and kills: ksqconv --undo over a converted collection
+// (some of it spoiled, so that it must refuse too), once for every point at
+// which an operating-system call can fail, and the real program killed at
+// random moments. After each run the undo's promise must hold; a second,
+// fault-free run must then arrive where an undo without faults does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/fault_os.h"
+#include "platform/os.h"
+#include "tests/faults/ksqconv_run.h"
+#include "tests/faults/undo_check.h"
+#include "tests/support/promise.h"
+#include "tests/support/test_fs.h"
+
+#ifndef _WIN32
+#include "tests/faults/child_group.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class UndoFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testfs::MakeFolder(root_);
+    v_ = faults::MakeConverted(root_, true);
+    Materialize();
+    clean_ = RunCommandCaptured(faults::UndoArguments(v_.c));
+    reference_ = promise::Snapshot(root_);
+  }
+  void Materialize() { faults::Materialize(root_, v_.converted); }
+  std::vector<std::string> Check(const promise::Tree& after) {
+    return faults::CheckUndo(v_.converted, after, v_.c.dropped_relative, v_.ours);
+  }
+  // Where a finished undo differs from the fault-free one.
+  std::vector<std::string> Unfinished(const promise::Tree& after) {
+    return promise::Differences(reference_, after);
+  }
+
+  testfs::TempDir dir_{faults::ScratchBase()};
+  const std::string root_ = dir_ / "R";
+  faults::Converted v_;
+  CommandOutput clean_;
+  promise::Tree reference_;
+};
+
+TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
+  EXPECT_EQ(std::vector<std::string>{}, Check(reference_)) << clean_.err;
+  EXPECT_EQ(kExitFailed, clean_.status) << clean_.err;
+  // Restored, refused, removed and kept: each kind happened.
+  EXPECT_NE(std::string::npos, clean_.out.find("RO.KSQ")) << clean_.out;
+  EXPECT_NE(std::string::npos, clean_.err.find("not restored: ")) << clean_.err;
+  EXPECT_NE(std::string::npos, clean_.err.find("kick.WAV")) << clean_.err;
+  EXPECT_NE(std::string::npos, clean_.err.find("se.WAV (not our decode")) << clean_.err;
+  EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (a song file names it)")) << clean_.err;
+}
+
+TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
+  const auto started = Clock::now();
+  int runs = 0, points = 0, incomplete = 0, calls = 0;
+  std::array<int, static_cast<int>(os::CallKind::kCount)> by_kind{};
+  std::vector<std::string> violations;
+  for (int n = 1;; ++n) {
+    Materialize();
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNthOfAny(n);
+    CommandOutput faulty;
+    {
+      os::ScopedOs scoped(faults);
+      faulty = RunCommandCaptured(faults::UndoArguments(v_.c));
+    }
+    ++runs;
+    if (faults.failures() == 0) {  // the run ended before its Nth call
+      calls = faults.total_calls();
+      break;
+    }
+    ++points;
+    ++by_kind[static_cast<int>(faults.last_failed())];
+    const std::string where =
+        "N=" + std::to_string(n) + " (" + os::CallKindName(faults.last_failed()) + ")";
+    const promise::Tree after = promise::Snapshot(root_);
+    for (const std::string& line : Check(after)) violations.push_back(where + ": " + line);
+    if (Unfinished(after).empty()) continue;
+    ++incomplete;
+    if (faulty.err.find("(injected)") == std::string::npos)
+      violations.push_back(where + ": the undo was left unfinished without a word");
+    RunCommandCaptured(faults::UndoArguments(v_.c));
+    ++runs;
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : Check(finished))
+      violations.push_back(where + ", second run: " + line);
+    for (const std::string& line : Unfinished(finished))
+      violations.push_back(where + ", second run did not finish the undo: " + line);
+    if (violations.size() > 40) break;
+  }
+  EXPECT_EQ(std::vector<std::string>{}, violations);
+  EXPECT_GT(points, 50);
+  std::printf(
+      "undo sweep: %d system calls in a clean run, %d injection points, %d runs, %d left the "
+      "undo unfinished, %zu violations, %.1f s\n  injected by kind:",
+      calls, points, runs, incomplete, violations.size(),
+      std::chrono::duration<double>(Clock::now() - started).count());
+  for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k)
+    std::printf(" %s %d", os::CallKindName(static_cast<os::CallKind>(k)), by_kind[k]);
+  std::printf("\n");
+}
+
+#ifndef _WIN32
+TEST_F(UndoFaults, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
+  faults::AdoptOrphans();
+  const char* kills_env = std::getenv("KSQ_CRASH_KILLS");
+  const int kills = kills_env && *kills_env ? std::atoi(kills_env) : 40;
+  const char* seed_env = std::getenv("KSQ_CRASH_SEED");
+  const unsigned seed = static_cast<unsigned>(seed_env && *seed_env ? std::atoi(seed_env) : 1313);
+  const auto started = Clock::now();
+  auto run_to_the_end = [&] {
+    auto start = Clock::now();
+    faults::ChildGroup run(faults::KsqconvPath(), faults::UndoArguments(v_.c));
+    run.Wait();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double whole = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    Materialize();
+    whole = std::min(whole, run_to_the_end());
+  }
+  ASSERT_EQ(std::vector<std::string>{}, Unfinished(promise::Snapshot(root_)));
+
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole * 1.1e6));
+  int killed = 0, partly = 0;
+  std::vector<std::string> violations;
+  for (int i = 0; i < kills && violations.size() < 40; ++i) {
+    Materialize();
+    const long delay = delay_us(random);
+    {
+      faults::ChildGroup run(faults::KsqconvPath(), faults::UndoArguments(v_.c));
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      killed += run.Kill();
+    }
+    const std::string where =
+        "kill " + std::to_string(i) + " after " + std::to_string(delay) + " us";
+    const promise::Tree after = promise::Snapshot(root_);
+    for (const std::string& line : Check(after)) violations.push_back(where + ": " + line);
+    // Neither the state before nor the end: killed in the middle of the work.
+    partly += !promise::Differences(v_.converted, after).empty() && !Unfinished(after).empty();
+    run_to_the_end();
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : Check(finished))
+      violations.push_back(where + ", second run: " + line);
+    for (const std::string& line : Unfinished(finished))
+      violations.push_back(where + ", second run did not finish the undo: " + line);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  std::printf(
+      "undo crash test: %d kills at random moments, %d of them during the run (a whole undo "
+      "takes %.1f ms), %d left it half done; %zu violations; seed %u, %.1f s\n",
+      kills, killed, whole * 1000, partly, violations.size(), seed,
+      std::chrono::duration<double>(Clock::now() - started).count());
+}
+#endif
+
+}  // namespace

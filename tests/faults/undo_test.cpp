@@ -1,0 +1,184 @@
+// ksqconv --undo over collections converted by the real ksqconv and decoder:
+// the way back ends where the collection began, and every refusal says why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/os.h"
+#include "tests/faults/collection.h"
+#include "tests/faults/ksqconv_run.h"
+#include "tests/faults/undo_check.h"
+#include "tests/support/promise.h"
+#include "tests/support/test_fs.h"
+#include "xa/testing/xa_encoder.h"
+
+namespace {
+
+using testfs::Join;
+
+std::string Tone(int hz) {
+  xa::testing::StreamOptions o;
+  o.channels = 1;
+  o.sample_rate = 37800;
+  return xa::testing::WriteXaFile(
+      xa::testing::FileKind::kRaw2352,
+      xa::testing::EncodeStream(o, xa::testing::Tone(hz, 0.02, 1, 37800, 0.5), nullptr));
+}
+
+std::string Base(const std::string& path) { return path.substr(path.rfind(os::kSeparator) + 1); }
+
+CommandOutput Convert(const std::vector<std::string>& folders) {
+  std::vector<std::string> args = {"--decoder", faults::DecoderPath()};
+  args.insert(args.end(), folders.begin(), folders.end());
+  return RunCommandCaptured(args);
+}
+
+CommandOutput Undo(const std::vector<std::string>& folders, bool dry_run = false) {
+  std::vector<std::string> args = {"--undo"};
+  if (dry_run) args.push_back("--dry-run");
+  args.insert(args.end(), folders.begin(), folders.end());
+  return RunCommandCaptured(args);
+}
+
+// Every line of `text` that holds `part`, sorted: the search order is the system's.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(Undo, AConvertedCollectionUndoneEndsByteForByteAsItBegan) {
+  testfs::TempDir dir(faults::ScratchBase());
+  const std::string root = dir / "R";
+  testfs::MakeFolder(root);
+  faults::Collection c = faults::MakeCollection(root);
+  // It names bgm.WAV, which would then stay: that case has a test of its own.
+  const std::string s1 = Join("C1", "01");
+  testfs::RemoveTree(Join(root, Join(s1, "plain.KSQ")));
+  // Its declaration of 999 bytes names an XA file that cannot exist, and the
+  // undo puts back no song file whose XA files are gone; its long line stays.
+  const std::string long_song = Join(root, Join(s1, "long.ksq"));
+  std::string text = testfs::ReadBytes(long_song);
+  testfs::WriteBytes(long_song, text.substr(0, text.rfind("#WAV04")));
+  const promise::Tree before = promise::Snapshot(root);
+
+  CommandOutput converted = Convert(c.dropped);
+  const promise::Tree after_conversion = promise::Snapshot(root);
+  promise::Rules rules;
+  rules.dropped = c.dropped_relative;
+  ASSERT_EQ(std::vector<std::string>{}, promise::Check(before, after_conversion, rules))
+      << converted.err;
+  for (const std::string& song : c.convertible)
+    ASSERT_NE(before.at(song).bytes, after_conversion.at(song).bytes) << song;
+
+  // The dry run changes nothing and names what the real run then does.
+  CommandOutput dry = Undo(c.dropped, true);
+  EXPECT_EQ(std::vector<std::string>{},
+            promise::Differences(after_conversion, promise::Snapshot(root)));
+  CommandOutput undone = Undo(c.dropped);
+  EXPECT_EQ(dry.out, undone.out);
+  EXPECT_EQ(LinesWith(dry.err, "would remove").size(), LinesWith(undone.err, "removed ").size());
+  EXPECT_EQ(LinesWith(dry.err, "not restored"), LinesWith(undone.err, "not restored"));
+  // Each restored song file is listed (those of a dropped folder through ".").
+  for (const std::string& song : c.convertible)
+    EXPECT_NE(std::string::npos, undone.out.find(os::kSeparator + Base(song) + "\n")) << song;
+
+  // Every song file, XA file and folder as before; no WAV file, no backup copy.
+  EXPECT_EQ(std::vector<std::string>{}, promise::Differences(before, promise::Snapshot(root)))
+      << undone.out << undone.err;
+  // The one song file that had a backup copy of another program's before the
+  // conversion is no conversion of it: it stays, and says so.
+  const std::string older = Join(root, Join(Join("C1", "03"), "SONG.KSQ"));
+  EXPECT_EQ(std::vector<std::string>{"ksqconv: not restored: " + older +
+                                     ": it is not what the conversion made of " +
+                                     older.substr(0, older.size() - 1) +
+                                     "_: changed since, or converted by another program"},
+            LinesWith(undone.err, "not restored"));
+  EXPECT_EQ(kExitFailed, undone.status);
+
+  // A second undo changes nothing.
+  CommandOutput again = Undo(c.dropped);
+  EXPECT_EQ("", LinesWith(again.out, "KSQ").empty() ? "" : again.out);
+  EXPECT_EQ(std::vector<std::string>{}, promise::Differences(before, promise::Snapshot(root)));
+}
+
+// One song folder for each refusal, converted, then changed as a user or the
+// clean-up would change it.
+TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
+  testfs::TempDir dir(faults::ScratchBase());
+  const std::string root = dir / "C";
+  testfs::MakeFolder(root);
+  auto folder = [&](const std::string& name) {
+    testfs::MakeFolder(Join(root, name));
+    return Join(root, name);
+  };
+  const std::string edited = folder("edited"), gone = folder("gone"), foreign = folder("foreign"),
+                    named = folder("named");
+  int hz = 300;
+  for (const std::string& f : {edited, gone, foreign, named}) {
+    testfs::WriteBytes(Join(f, "SONG.KSQ"), "#TITLE t\n#WAV01 a.XA\n#WAV02 b.XA\n");
+    testfs::WriteBytes(Join(f, "a.XA"), Tone(hz += 50));
+    testfs::WriteBytes(Join(f, "b.XA"), Tone(hz += 50));
+  }
+  testfs::WriteBytes(Join(named, "OTHER.KSQ"), "#WAV01 A.wav\n");
+  CommandOutput converted = Convert({root});
+  ASSERT_EQ(kExitOk, converted.status) << converted.err;
+
+  testfs::WriteBytes(Join(edited, "SONG.KSQ"),
+                     testfs::ReadBytes(Join(edited, "SONG.KSQ")) + "#BPM 140\r\n");
+  testfs::RemoveTree(Join(gone, "b.XA"));
+  testfs::WriteBytes(Join(foreign, "a.WAV"), testfs::ReadBytes(Join(foreign, "b.WAV")));
+  const promise::Tree before = promise::Snapshot(root);
+
+  CommandOutput o = Undo({root});
+  EXPECT_EQ(kExitFailed, o.status);
+  EXPECT_EQ(
+      (std::vector<std::string>{"  " + Join(foreign, "SONG.KSQ"), "  " + Join(named, "SONG.KSQ")}),
+      LinesWith(o.out, "  "));
+  EXPECT_EQ(0u, o.out.find(root + "\n"));
+  const std::string backup_of_edited = Join(edited, "SONG.KS_");
+  std::vector<std::string> expected_notes = {
+      "ksqconv: not restored: " + Join(edited, "SONG.KSQ") +
+          ": it is not what the conversion made of " + backup_of_edited +
+          ": changed since, or converted by another program",
+      "ksqconv: not restored: " + Join(gone, "SONG.KSQ") +
+          ": the XA files its backup copy names are gone: b.XA",
+  };
+  EXPECT_EQ(expected_notes, LinesWith(o.err, "not restored")) << o.err;
+  EXPECT_EQ(
+      1u, LinesWith(o.err, "1 WAV file(s) kept in " + foreign + ": a.WAV (not our decode of a.XA: ")
+              .size())
+      << o.err;
+  EXPECT_EQ(std::vector<std::string>{"ksqconv: 1 WAV file(s) kept in " + named +
+                                     ": a.WAV (a song file names it)"},
+            LinesWith(o.err, "kept in " + named));
+  // The refused song files keep naming their WAV files, which stay with them.
+  EXPECT_EQ(1u, LinesWith(o.err, "2 WAV file(s) kept in " + edited).size()) << o.err;
+
+  const promise::Tree after = promise::Snapshot(root);
+  std::vector<std::string> changes = promise::Differences(before, after);
+  std::vector<std::string> expected_changes = {
+      Join("foreign", "SONG.KSQ") + ": other bytes", Join("foreign", "SONG.KS_") + ": missing",
+      Join("foreign", "b.WAV") + ": missing",        Join("named", "SONG.KSQ") + ": other bytes",
+      Join("named", "SONG.KS_") + ": missing",       Join("named", "b.WAV") + ": missing",
+  };
+  EXPECT_EQ(expected_changes, changes);
+
+  // A second undo changes nothing and refuses alike.
+  CommandOutput again = Undo({root});
+  EXPECT_EQ(expected_notes, LinesWith(again.err, "not restored"));
+  EXPECT_EQ(std::vector<std::string>{}, promise::Differences(after, promise::Snapshot(root)));
+}
+
+}  // namespace
