@@ -164,7 +164,8 @@ Converted MakeConverted(const std::string& root, bool spoil) {
     std::string edited = testfs::Join(root, testfs::Join(s1, "long.ksq"));
     testfs::WriteBytes(edited, testfs::ReadBytes(edited) + "#EDITED\r\n");
     // The clean-up took one of the XA files this song file names.
-    testfs::RemoveTree(testfs::Join(root, testfs::Join(sa, "\x95\x5c.XA")));
+    EXPECT_TRUE(os::SystemOs().RemoveFile(
+        testfs::Join(root, testfs::Join(sa, "\x95\x5c.XA")).c_str(), nullptr));
     // A WAV file that is not the decode of the XA file beside it.
     std::string se = testfs::Join(root, testfs::Join(s1, "se.WAV"));
     testfs::WriteBytes(se, testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "kick.WAV"))));
@@ -189,6 +190,26 @@ void Materialize(const std::string& root, const promise::Tree& tree) {
   }
   for (const auto& [path, e] : tree) {
     std::string full = testfs::Join(root, path);
+    if (e.attributes & os::kAttrHidden) testfs::SetHidden(full);
+    if (e.attributes & os::kAttrReadOnly) testfs::SetReadOnly(full, true);
+  }
+}
+
+void Reset(const std::string& root, const promise::Tree& now, const promise::Tree& tree) {
+  auto remove = [&](const std::string& path) {
+    std::string full = testfs::Join(root, path);
+    testfs::SetReadOnly(full, false);
+    EXPECT_TRUE(os::SystemOs().RemoveFile(full.c_str(), nullptr)) << full;
+  };
+  for (const auto& [path, e] : now) {
+    auto it = tree.find(path);
+    if (!e.folder && (it == tree.end() || !Same(&e, &it->second))) remove(path);
+  }
+  for (const auto& [path, e] : tree) {
+    auto it = now.find(path);
+    if (e.folder || (it != now.end() && Same(&e, &it->second))) continue;
+    std::string full = testfs::Join(root, path);
+    testfs::WriteBytes(full, e.bytes);
     if (e.attributes & os::kAttrHidden) testfs::SetHidden(full);
     if (e.attributes & os::kAttrReadOnly) testfs::SetReadOnly(full, true);
   }

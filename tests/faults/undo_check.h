@@ -41,6 +41,10 @@ Converted MakeConverted(const std::string& root, bool spoil);
 // Makes `root` hold exactly `tree` again (attributes included).
 void Materialize(const std::string& root, const promise::Tree& tree);
 
+// The same, faster, for a root that holds `now` and whose folders are those
+// of `tree`: only the files that differ are written again.
+void Reset(const std::string& root, const promise::Tree& now, const promise::Tree& tree);
+
 // ksqconv --undo FOLDER... for the collection.
 std::vector<std::string> UndoArguments(const Collection& c);
 

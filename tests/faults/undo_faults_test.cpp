@@ -41,6 +41,8 @@ class UndoFaults : public ::testing::Test {
     reference_ = promise::Snapshot(root_);
   }
   void Materialize() { faults::Materialize(root_, v_.converted); }
+  // Back to the converted collection from `now`, what the root holds.
+  void Reset(const promise::Tree& now) { faults::Reset(root_, now, v_.converted); }
   std::vector<std::string> Check(const promise::Tree& after) {
     return faults::CheckUndo(v_.converted, after, v_.c.dropped_relative, v_.ours);
   }
@@ -72,8 +74,10 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
   int runs = 0, points = 0, incomplete = 0, calls = 0;
   std::array<int, static_cast<int>(os::CallKind::kCount)> by_kind{};
   std::vector<std::string> violations;
+  promise::Tree now = reference_;
   for (int n = 1;; ++n) {
-    Materialize();
+    Reset(now);
+    now = v_.converted;
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
     CommandOutput faulty;
@@ -91,6 +95,7 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     const std::string where =
         "N=" + std::to_string(n) + " (" + os::CallKindName(faults.last_failed()) + ")";
     const promise::Tree after = promise::Snapshot(root_);
+    now = after;
     for (const std::string& line : Check(after)) violations.push_back(where + ": " + line);
     if (Unfinished(after).empty()) continue;
     ++incomplete;
@@ -99,6 +104,7 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     RunCommandCaptured(faults::UndoArguments(v_.c));
     ++runs;
     const promise::Tree finished = promise::Snapshot(root_);
+    now = finished;
     for (const std::string& line : Check(finished))
       violations.push_back(where + ", second run: " + line);
     for (const std::string& line : Unfinished(finished))

@@ -65,7 +65,7 @@ TEST(Undo, AConvertedCollectionUndoneEndsByteForByteAsItBegan) {
   faults::Collection c = faults::MakeCollection(root);
   // It names bgm.WAV, which would then stay: that case has a test of its own.
   const std::string s1 = Join("C1", "01");
-  testfs::RemoveTree(Join(root, Join(s1, "plain.KSQ")));
+  ASSERT_TRUE(os::SystemOs().RemoveFile(Join(root, Join(s1, "plain.KSQ")).c_str(), nullptr));
   // Its declaration of 999 bytes names an XA file that cannot exist, and the
   // undo puts back no song file whose XA files are gone; its long line stays.
   const std::string long_song = Join(root, Join(s1, "long.ksq"));
@@ -137,7 +137,7 @@ TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
 
   testfs::WriteBytes(Join(edited, "SONG.KSQ"),
                      testfs::ReadBytes(Join(edited, "SONG.KSQ")) + "#BPM 140\r\n");
-  testfs::RemoveTree(Join(gone, "b.XA"));
+  ASSERT_TRUE(os::SystemOs().RemoveFile(Join(gone, "b.XA").c_str(), nullptr));
   testfs::WriteBytes(Join(foreign, "a.WAV"), testfs::ReadBytes(Join(foreign, "b.WAV")));
   const promise::Tree before = promise::Snapshot(root);
 
