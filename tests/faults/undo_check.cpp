@@ -160,21 +160,21 @@ Converted MakeConverted(const std::string& root, bool spoil) {
   EXPECT_NE(std::string::npos, o.out.find("SONG.KSQ")) << o.err;
   const std::string s1 = testfs::Join("C1", "01"), sa = testfs::Join("C2", "a");
   if (spoil) {
-    // Edited after the conversion: it stays, and keeps bgm.WAV named.
-    std::string edited = testfs::Join(root, testfs::Join(s1, "long.ksq"));
+    // Edited after the conversion: it stays, and keeps bgm.WAV and se.WAV named.
+    std::string edited = testfs::Join(root, testfs::Join(s1, "SONG.KSQ"));
     testfs::WriteBytes(edited, testfs::ReadBytes(edited) + "#EDITED\r\n");
     // The clean-up took one of the XA files this song file names.
     EXPECT_TRUE(os::SystemOs().RemoveFile(
         testfs::Join(root, testfs::Join(sa, "\x95\x5c.XA")).c_str(), nullptr));
     // A WAV file that is not the decode of the XA file beside it.
-    std::string se = testfs::Join(root, testfs::Join(s1, "se.WAV"));
-    testfs::WriteBytes(se, testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "kick.WAV"))));
+    std::string c1 = testfs::Join(root, testfs::Join("C1", "c1.WAV"));
+    testfs::WriteBytes(c1, testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "kick.WAV"))));
   }
   v.converted = promise::Snapshot(root);
   for (const auto& [path, e] : v.converted) {
     if (!v.original.count(path) && EndsNoCase(path, ".WAV")) v.ours.insert(path);
   }
-  if (spoil) v.ours.erase(testfs::Join(s1, "se.WAV"));
+  if (spoil) v.ours.erase(testfs::Join("C1", "c1.WAV"));
   return v;
 }
 

@@ -65,7 +65,7 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
   EXPECT_NE(std::string::npos, clean_.out.find("RO.KSQ")) << clean_.out;
   EXPECT_NE(std::string::npos, clean_.err.find("not restored: ")) << clean_.err;
   EXPECT_NE(std::string::npos, clean_.err.find("kick.WAV")) << clean_.err;
-  EXPECT_NE(std::string::npos, clean_.err.find("se.WAV (not our decode")) << clean_.err;
+  EXPECT_NE(std::string::npos, clean_.err.find("c1.WAV (not our decode")) << clean_.err;
   EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (a song file names it)")) << clean_.err;
 }
 
