@@ -55,7 +55,11 @@ class FolderUndo {
       if (songs.attributes() & os::kAttrDirectory) continue;
       // Our own temporary files are no song files, whatever they are called.
       if (IsRewriteTemporaryName(songs.name().c_str())) continue;
-      SongFile(songs.name());
+      if (!songs.query_error().empty()) {
+        Unqueried(songs.name(), songs.query_error());
+        continue;
+      }
+      SongFile(songs.name(), (songs.attributes() & os::kAttrReparsePoint) != 0);
     } while (songs.Next(&err));
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), err);
@@ -76,6 +80,11 @@ class FolderUndo {
     Note(NoteKind::kNotRestored, song, why);
     ++result_.song_files_unrestored;
   }
+  void Unqueried(const std::string& name, const std::string& why) {
+    Note(NoteKind::kEntryUnqueried, std::string(folder_.c_str()) + os::kSeparator + name, why);
+    ++result_.entries_skipped;
+    Trouble("an entry of it could not be looked at");
+  }
   bool Join(const std::string& name, PathBuffer* path) {
     *path = folder_;
     if (JoinPath(*path, name.c_str())) return true;
@@ -94,6 +103,7 @@ class FolderUndo {
     std::string err;
     for (bool found = search.First(pattern.c_str(), kEverything, &err); found;
          found = search.Next(&err)) {
+      if (search.attributes() & os::kAttrReparsePoint) links_.insert(Folded(search.name()));
       if (!(search.attributes() & os::kAttrDirectory)) files_.insert(Folded(search.name()));
     }
     if (!err.empty()) {
@@ -104,7 +114,7 @@ class FolderUndo {
     }
   }
 
-  void SongFile(const std::string& name) {
+  void SongFile(const std::string& name, bool is_link) {
     PathBuffer song, backup;
     if (!Join(name, &song)) return;
     if (!BackupCopyPath(song.c_str(), &backup)) return;  // it can have none
@@ -117,6 +127,12 @@ class FolderUndo {
     }
     if (attributes & os::kAttrDirectory)
       return NotRestored(song.c_str(), std::string(backup.c_str()) + " is a folder");
+    // The undo writes through no link, and renames none into a song file's place.
+    const std::string backup_name =
+        backup.c_str() + FolderPrefixLength(backup.c_str(), os::kSeparator);
+    if (is_link || links_.count(Folded(backup_name)))
+      return NotRestored(song.c_str(),
+                         std::string(is_link ? "it" : "its backup copy") + " is a link");
 
     os::Os& sys = os::CurrentOs();
     // A backup copy that is a second name of the song file is what an
@@ -223,6 +239,15 @@ class FolderUndo {
       PathBuffer xa, wav;
       if (!WavCounterpartName(search.name(), &wav_name)) continue;
       if (!seen.insert(wav_name).second) continue;  // a.xa and a.XA share a.WAV
+      if (!files_.count(Folded(wav_name))) continue;
+      if (!search.query_error().empty()) {
+        keep(wav_name, "cannot look at " + search.name() + ": " + search.query_error());
+        continue;
+      }
+      if ((search.attributes() & os::kAttrReparsePoint) || links_.count(Folded(wav_name))) {
+        keep(wav_name, "it or its XA file is a link");
+        continue;
+      }
       if (!Join(search.name(), &xa) || !Join(wav_name, &wav)) continue;
       uint32_t attributes;
       std::string query_err;
@@ -272,6 +297,7 @@ class FolderUndo {
   UndoReport& report_;
   WalkResult& result_;
   std::set<std::string> files_;                       // folded names
+  std::set<std::string> links_;                       // folded names of links
   std::map<std::string, std::string> would_restore_;  // song file name -> backup copy path
   std::string trouble_;  // why no WAV file of the folder may go; empty when all went well
 };

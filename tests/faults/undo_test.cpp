@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -182,3 +187,31 @@ TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// The undo writes through no link and renames none into a song file's place.
+TEST(Undo, LinksAreLeftAlone) {
+  testfs::TempDir dir(faults::ScratchBase());
+  const std::string root = dir / "C";
+  testfs::MakeFolder(root);
+  const std::string f = Join(root, "s"), elsewhere = dir / "elsewhere";
+  testfs::MakeFolder(f);
+  testfs::MakeFolder(elsewhere);
+  testfs::WriteBytes(Join(f, "SONG.KSQ"), "#WAV01 a.XA\n");
+  testfs::WriteBytes(Join(f, "a.XA"), Tone(400));
+  ASSERT_EQ(kExitOk, Convert({root}).status);
+  // The backup copy moved away, a link in its place; the WAV file likewise.
+  for (const char* name : {"SONG.KS_", "a.WAV"}) {
+    ASSERT_EQ(0, std::rename(Join(f, name).c_str(), Join(elsewhere, name).c_str()));
+    ASSERT_EQ(0, symlink(Join(elsewhere, name).c_str(), Join(f, name).c_str()));
+  }
+  const promise::Tree before = promise::Snapshot(dir.path());
+  CommandOutput o = Undo({root});
+  EXPECT_EQ(kExitFailed, o.status);
+  EXPECT_EQ(std::vector<std::string>{"ksqconv: not restored: " + Join(f, "SONG.KSQ") +
+                                     ": its backup copy is a link"},
+            LinesWith(o.err, "not restored"));
+  EXPECT_EQ(std::vector<std::string>{},
+            promise::Differences(before, promise::Snapshot(dir.path())));
+}
+#endif
