@@ -151,6 +151,11 @@ bool RawCommandLine(std::string* text);
 // This process's id, for names no other running process uses.
 unsigned long CurrentProcessId();
 
+// False, with a reason, when the command line holds a character that the ANSI
+// code page cannot hold (Windows): the narrow command line would carry it as
+// '?' or as a look-alike that names another file. Always true on POSIX.
+bool CommandLineFitsCodePage(std::string* err);
+
 // Swaps the current Os for the lifetime of the object (tests).
 class ScopedOs {
  public:

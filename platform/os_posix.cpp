@@ -377,6 +377,8 @@ bool RawCommandLine(std::string*) { return false; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
+bool CommandLineFitsCodePage(std::string*) { return true; }
+
 Os& SystemOs() {
   static PosixOs instance;
   return instance;

@@ -2,6 +2,7 @@
 // every path is a Shift-JIS byte string under code page 932.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/os.h"
 #include "platform/windows_support.h"
@@ -72,6 +73,9 @@ std::string Win32ErrorText(unsigned long code) {
     case ERROR_DIRECTORY:
       name = "not a folder";
       break;
+    case ERROR_INVALID_NAME:
+      name = "invalid name";
+      break;
     default:
       break;
   }
@@ -92,9 +96,30 @@ bool Fail2(std::string* err, const char* call, const char* from, const char* to,
   return false;
 }
 
-void Fill(const WIN32_FIND_DATAA& data, FindEntry* entry) {
-  entry->name = data.cFileName;
+// The search runs on wide names and gives them in the ANSI code page without
+// best fit: the ANSI search would turn a character the code page lacks into a
+// look-alike ("Ａ" into "A", "¥" into a backslash under 932), naming another
+// file. Such a character becomes '?', so every later call on the name fails.
+void Fill(const WIN32_FIND_DATAW& data, FindEntry* entry) {
   entry->attributes = data.dwFileAttributes;
+  entry->name.clear();
+  const int length = static_cast<int>(wcslen(data.cFileName));
+  if (length == 0) return;
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither flag nor default
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(CP_ACP, flags, data.cFileName, length, nullptr, 0, nullptr, nullptr);
+  entry->name.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, flags, data.cFileName, length, &entry->name[0], n,
+                        utf8 ? nullptr : "?", nullptr);
+}
+
+std::wstring Wide(const char* text) {
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+  out.resize(out.size() - 1);
+  return out;
 }
 
 bool EndOfSearch(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES; }
@@ -103,11 +128,11 @@ class Win32Os final : public Os {
  public:
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern, &data);
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(Wide(pattern).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
-      if (!EndOfSearch(code)) Fail(err, "FindFirstFileA", pattern, code);
+      if (!EndOfSearch(code)) Fail(err, "FindFirstFileW", pattern, code);
       return nullptr;
     }
     Fill(data, entry);
@@ -116,10 +141,10 @@ class Win32Os final : public Os {
 
   bool FindNext(FindState* s, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(s->handle, &data)) {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(s->handle, &data)) {
       DWORD code = GetLastError();
-      if (!EndOfSearch(code)) Fail(err, "FindNextFileA", "", code);
+      if (!EndOfSearch(code)) Fail(err, "FindNextFileW", "", code);
       return false;
     }
     Fill(data, entry);
@@ -369,6 +394,33 @@ bool RawCommandLine(std::string* text) {
 }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool CommandLineFitsCodePage(std::string* err) {
+  const UINT code_page = GetACP();
+  const wchar_t* line = GetCommandLineW();
+  if (!line || code_page == CP_UTF8) return true;
+  for (const wchar_t* p = line; *p; ++p) {
+    const int units = (*p >= 0xD800 && *p < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) ? 2 : 1;
+    char out[8];
+    BOOL used_default = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, p, units, out, sizeof out, nullptr,
+                                &used_default);
+    if (n == 0 || used_default) {
+      unsigned long c = units == 2 ? 0x10000 + ((p[0] - 0xD800UL) << 10) + (p[1] - 0xDC00UL) : *p;
+      char text[16];
+      snprintf(text, sizeof text, "U+%04lX", c);
+      *err = std::string("the command line holds a character that this system's code page ") +
+             std::to_string(code_page) + " cannot hold (" + text +
+             "), and a name with it would reach the program as another name; " +
+             (code_page == 932 ? "rename it with characters of code page 932"
+                               : "this program needs Windows 11 or later, or a Japanese system "
+                                 "locale (code page 932)");
+      return false;
+    }
+    p += units - 1;
+  }
+  return true;
+}
 
 Os& SystemOs() {
   static Win32Os instance;
