@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -16,6 +18,10 @@
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
+
+#ifdef _WIN32
+#include "platform/windows_support.h"
+#endif
 
 namespace {
 
@@ -358,3 +364,32 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// A name with a character the code page lacks is never given as a look-alike:
+// under 932 the ANSI search gives "a¥b.KSQ" as "a\b.KSQ", the song file b.KSQ
+// in the folder a.
+TEST(DirSearch, NameOutsideTheCodePageIsNeverAnotherName) {
+  testfs::TempDir dir;
+  testfs::MakeFolder(dir / "a");
+  testfs::WriteBytes(dir / "a\\b.KSQ", "x");
+  const std::wstring folder(dir.path().begin(), dir.path().end());  // ASCII
+  const std::wstring names[] = {folder + L"\\a\u00a5b.KSQ", folder + L"\\\ud55c.KSQ"};
+  for (const std::wstring& name : names) {
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  std::vector<std::string> found;
+  os::DirSearch search;
+  for (bool more = search.First((dir / "*.KSQ").c_str(), 0); more; more = search.Next())
+    found.push_back(search.name());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"?.KSQ", "a?b.KSQ"}));
+  uint32_t attributes;
+  std::string err;
+  EXPECT_FALSE(os::CurrentOs().GetAttributes((dir / "a?b.KSQ").c_str(), &attributes, &err));
+  EXPECT_NE(err.find("a?b.KSQ"), std::string::npos) << err;
+  for (const std::wstring& name : names) DeleteFileW(name.c_str());
+}
+#endif
