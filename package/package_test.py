@@ -182,6 +182,23 @@ def check_main_job(p, args, root):
            "the decoder on its own: exit %d %s%s" % (rc, out, err))
 
 
+def check_names_outside_the_code_page(p, args, root):
+    """A name code page 932 cannot hold is refused, never taken for another:
+    "a¥b" would reach the program as "a\\b", the folder b inside a."""
+    inner = os.path.join(root, "a", "b", "s")
+    os.makedirs(inner)
+    with open(os.path.join(inner, "s.KSQ"), "wb") as f:
+        f.write(b"#WAV01 s.XA\r\n")
+    encode(args, os.path.join(inner, "s.XA"), "--seconds", "1")
+    for name, argv in (("ksqconv.exe", ["--delete-xa", win_path(os.path.join(root, "a")) + "\u00a5b"]),
+                       ("ksqconv.exe", [win_path(os.path.join(root, "\ud55c\uad6d"))]),
+                       ("XA.EXE", ["-d", win_path(root) + "\\a\u00a5b\\s\\*.XA"])):
+        rc, out, err = p.run(name, *argv)
+        expect(rc == 2 and "code page 932 cannot hold" in err and "U+" in err,
+               "%s %r: exit %d %r %r" % (name, argv, rc, out, err))
+    expect(sorted(os.listdir(inner)) == ["s.KSQ", "s.XA"], "touched: %r" % os.listdir(inner))
+
+
 def main():
     ap = argparse.ArgumentParser()
     for name in ("archive", "kind", "version", "sample", "readme-source", "xaenc"):
@@ -205,6 +222,8 @@ def main():
         root = os.path.join(work, "songs")
         os.makedirs(root)
         check_main_job(p, args, root)
+        if p.windows:
+            check_names_outside_the_code_page(p, args, os.path.join(work, "names"))
     except (Failure, subprocess.SubprocessError, OSError, UnicodeDecodeError) as e:
         print("FAILED: %s (files kept in %s)" % (e, work))
         return 1
