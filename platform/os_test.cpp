@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
@@ -391,5 +392,33 @@ TEST(DirSearch, NameOutsideTheCodePageIsNeverAnotherName) {
   EXPECT_FALSE(os::CurrentOs().GetAttributes((dir / "a?b.KSQ").c_str(), &attributes, &err));
   EXPECT_NE(err.find("a?b.KSQ"), std::string::npos) << err;
   for (const std::wstring& name : names) DeleteFileW(name.c_str());
+}
+#endif
+
+#ifdef _WIN32
+// A console outside Japan shows code page 437; the Shift-JIS path must still
+// reach it as the characters it stands for.
+TEST(Console, ShowsAnsiTextAsItsCharacters) {
+  FreeConsole();  // whatever Wine gave us: a console of the test's own
+  HANDLE console = INVALID_HANDLE_VALUE;
+  DWORD mode;
+  if (AllocConsole())
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Wine without a display has no console to open (platform_console_test has one).
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+    GTEST_SKIP() << "no console";
+  SetConsoleOutputCP(437);
+  SetConsoleCursorPosition(console, COORD{0, 0});
+  HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  os::WriteStream(os::Stream::kOut, "Z:\\曲集\\表.KSQ\n");  // Shift-JIS in the program
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  wchar_t shown[12] = {};
+  DWORD n = 0;
+  ReadConsoleOutputCharacterW(console, shown, 11, COORD{0, 0}, &n);
+  CloseHandle(console);
+  FreeConsole();
+  EXPECT_EQ(std::wstring(shown, n), std::wstring(L"Z:\\曲集\\表.KSQ"));
 }
 #endif
