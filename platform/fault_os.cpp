@@ -49,7 +49,7 @@ Failure FailureOf(CallKind kind) {
       {"CloseHandle", "error 29 (write fault)"},
       {"MoveFileExA", "error 32 (in use by another program)"},
       {"DeleteFileA", "error 32 (in use by another program)"},
-      {"FindNextFileA", "error 30 (read fault)"},
+      {"FindNextFileW", "error 30 (read fault)"},
       {"GetFileAttributesA", "error 5 (access denied)"},
       {"CreateProcessA", "error 193 (not a program)"},
       {"WaitForSingleObject", "error 6"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -399,15 +400,16 @@ TEST(DirSearch, NameOutsideTheCodePageIsNeverAnotherName) {
 // A console outside Japan shows code page 437; the Shift-JIS path must still
 // reach it as the characters it stands for.
 TEST(Console, ShowsAnsiTextAsItsCharacters) {
+  // Wine opens a console only with a display, and a console host started
+  // without one can keep the test from ending: platform_console_test asks.
+  if (!std::getenv("KSQ_CONSOLE_TEST")) GTEST_SKIP() << "run by platform_console_test";
   FreeConsole();  // whatever Wine gave us: a console of the test's own
   HANDLE console = INVALID_HANDLE_VALUE;
   DWORD mode;
   if (AllocConsole())
     console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  // Wine without a display has no console to open (platform_console_test has one).
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
-    GTEST_SKIP() << "no console";
+  ASSERT_TRUE(console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode));
   SetConsoleOutputCP(437);
   SetConsoleCursorPosition(console, COORD{0, 0});
   HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
