@@ -22,11 +22,11 @@ bool WriteStream(Stream stream, const std::string& bytes) {
       DWORD wleft = static_cast<DWORD>(n);
       while (wleft > 0) {
         DWORD written = 0;
-        if (!WriteConsoleW(h, w, wleft, &written, nullptr) || written == 0) return;
+        if (!WriteConsoleW(h, w, wleft, &written, nullptr) || written == 0) return false;
         w += written;
         wleft -= written;
       }
-      return;
+      return true;
     }
   }
   const char* p = bytes.data();
