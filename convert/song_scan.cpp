@@ -39,6 +39,12 @@ bool SongUsesXa(const char* path) {
 
 bool SongUsesXa(const char* path, std::string* err) {
   os::Os& sys = os::CurrentOs();
+  // A link is passed over: whatever it names is no song file of this folder.
+  os::EntryStatus entry;
+  if (sys.GetEntryStatus(path, &entry, nullptr) && (entry.attributes & os::kAttrReparsePoint)) {
+    *err = std::string(path) + " is a link, which is not followed";
+    return false;
+  }
   os::File* file = sys.OpenRead(path, err);
   if (!file) return false;
   bool uses_xa = false;

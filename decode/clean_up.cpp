@@ -21,13 +21,15 @@ std::string ReasonToKeep(const char* folder, const os::DirSearch& search) {
   // Deleting a link would not delete an XA file, and what it names is not ours.
   if (search.attributes() & os::kAttrReparsePoint) return "a link";
   if (search.attributes() & os::kAttrReadOnly) return "read-only";
+  if (search.attributes() & os::kAttrReparsePoint) return "a link";
   std::string wav_name;
   if (!WavCounterpartName(search.name(), &wav_name)) return "no WAV name for it";
   PathBuffer wav;
   if (!wav.Assign(folder) || !JoinPath(wav, wav_name.c_str())) return "path too long";
   os::EntryStatus status;
   std::string err;
-  if (!os::CurrentOs().GetStatus(wav.c_str(), &status, &err)) {
+  // The WAV file itself: a link to one is no WAV file of this folder.
+  if (!os::CurrentOs().GetEntryStatus(wav.c_str(), &status, &err)) {
     // A second look tells a missing WAV file from one that could not be queried.
     uint32_t attributes;
     if (os::CurrentOs().GetAttributes(wav.c_str(), &attributes, nullptr))
