@@ -62,7 +62,7 @@ std::string In(const std::string& folder, const std::string& name) { return Join
 
 }  // namespace
 
-Collection MakeCollection(const std::string& root, int scale) {
+Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   Builder b(root);
   // The folder above the dropped ones and one beside them: never touched.
   b.File("TOP.KSQ", "#WAV01 top.XA\n");
@@ -122,7 +122,7 @@ Collection MakeCollection(const std::string& root, int scale) {
   // declaration behind a Ctrl-Z that is never read.
   std::string c2 = b.Folder("C2");
   std::string sa = b.Folder(In(c2, "a"));
-  const std::string oto = "\x89\xb9", hyo = "\x95\x5c";
+  const std::string oto = byte_names ? "\x89\xb9" : "oto", hyo = byte_names ? "\x95\x5c" : "hyo";
   b.Song(In(sa, "SJIS.KSQ"), "#TITLE " + oto + "\x8a\x79\n#WAV01 " + oto + ".XA\n#WAV02 " + hyo +
                                  ".XA\x1a#WAV09 z.XA\n");
   b.Xa(In(sa, oto + ".XA"));

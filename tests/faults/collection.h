@@ -26,7 +26,8 @@ struct Collection {
 
 // Builds the collection in `root`, an empty folder. `scale` song folders more
 // of the plain kind go into each dropped folder (a bigger collection for the
-// crash test).
-Collection MakeCollection(const std::string& root, int scale = 0);
+// crash test). Without `byte_names`, names are ASCII (a volume that stores
+// names as Unicode, such as exFAT, takes no Shift-JIS bytes from Linux).
+Collection MakeCollection(const std::string& root, int scale = 0, bool byte_names = true);
 
 }  // namespace faults

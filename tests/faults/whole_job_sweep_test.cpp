@@ -16,6 +16,9 @@
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/faults/collection.h"
+#ifndef _WIN32
+#include "tests/faults/exfat_volume.h"
+#endif
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
@@ -30,30 +33,59 @@ class WholeJobSweep : public ::testing::Test {
   Collection Fresh() {
     if (testfs::Exists(root_)) testfs::RemoveTree(root_);
     testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_);
+    return faults::MakeCollection(root_, scale_, byte_names_);
   }
-  CommandOutput Run(const Collection& c) {
+  // A run over `os`, which refuses hard links where the volume is to.
+  CommandOutput Run(const Collection& c, os::FaultOs& os) {
+    os.RefuseHardLinks(refuse_links_);
+    os::ScopedOs scoped(os);
     return RunCommandCaptured(faults::JobArguments(c, faults::DecoderPath()));
   }
+  CommandOutput Run(const Collection& c) {
+    os::FaultOs volume(os::SystemOs());
+    return Run(c, volume);
+  }
+  // The sweep, in `base` (a scratch folder of its own is made there).
+  void Sweep(const std::string& base, const char* volume);
 
   // KSQ_SWEEP_SCALE adds song folders (scripts/faults-long).
   const int scale_ = std::getenv("KSQ_SWEEP_SCALE") ? std::atoi(std::getenv("KSQ_SWEEP_SCALE")) : 0;
-  testfs::TempDir dir_{faults::ScratchBase()};
-  const std::string root_ = dir_ / "R";
+  std::string root_;
+  bool refuse_links_ = false;
+  bool byte_names_ = true;
 };
 
 TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
+  Sweep(faults::ScratchBase(), "hard links");
+}
+
+// The way without hard links (FAT, exFAT, many network shares; a file of
+// another owner under protected_hardlinks): the backup copy is a copy.
+TEST_F(WholeJobSweep, WithoutHardLinksTooEveryInjectionPointKeepsThePromise) {
+  refuse_links_ = true;
+  Sweep(faults::ScratchBase(), "hard links refused");
+}
+
+#ifndef _WIN32
+// A real exFAT volume: no hard links, and no rename that refuses to replace.
+TEST_F(WholeJobSweep, OnAnExfatVolumeEveryInjectionPointKeepsThePromise) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  byte_names_ = false;
+  Sweep(exfat.path(), "exFAT");
+}
+#endif
+
+void WholeJobSweep::Sweep(const std::string& base, const char* volume) {
   const auto started = std::chrono::steady_clock::now();
+  testfs::TempDir dir(base);
+  root_ = dir / "R";
   Collection c = Fresh();
   const promise::Tree before = promise::Snapshot(root_);
 
   // The job without faults: what every later run must arrive at.
   os::FaultOs counter(os::SystemOs());
-  CommandOutput clean;
-  {
-    os::ScopedOs scoped(counter);
-    clean = Run(c);
-  }
+  CommandOutput clean = Run(c, counter);
   const promise::Tree reference = promise::Snapshot(root_);
   promise::Rules rules;
   rules.dropped = c.dropped_relative;
@@ -77,11 +109,7 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     Fresh();
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
-    CommandOutput faulty;
-    {
-      os::ScopedOs scoped(faults);
-      faulty = Run(c);
-    }
+    CommandOutput faulty = Run(c, faults);
     ++runs;
     if (faults.failures() == 0) break;  // the run ended before its Nth call
     ++points;
@@ -113,9 +141,9 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf(
-      "whole-job sweep: %d system calls in a clean run, %d injection points, %d runs, "
+      "whole-job sweep (%s): %d system calls in a clean run, %d injection points, %d runs, "
       "%d left the job undone, %zu violations, %.1f s\n  injected by kind:",
-      calls, points, runs, incomplete, violations.size(), seconds);
+      volume, calls, points, runs, incomplete, violations.size(), seconds);
   for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k)
     std::printf(" %s %d", os::CallKindName(static_cast<os::CallKind>(k)), by_kind[k]);
   std::printf("\n");
