@@ -62,6 +62,8 @@ std::string In(const std::string& folder, const std::string& name) { return Join
 
 }  // namespace
 
+std::string XaFileBytes(int n) { return XaFile(n); }
+
 Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   Builder b(root);
   // The folder above the dropped ones and one beside them: never touched.
