@@ -37,8 +37,10 @@ ExfatVolume::ExfatVolume() {
       return;
     }
   }
-  char tmpl[] = "/tmp/ksqexfat-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  // The image in memory where there is room: the job flushes every file.
+  std::string tmpl =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/ksqexfat-XXXXXX" : "/tmp/ksqexfat-XXXXXX";
+  if (!mkdtemp(&tmpl[0])) {
     why_not_ = "mkdtemp failed";
     return;
   }

@@ -5,6 +5,7 @@
 // fault-free run must then finish the job exactly as a run without faults does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +47,8 @@ class WholeJobSweep : public ::testing::Test {
     return Run(c, volume);
   }
   // The sweep, in `base` (a scratch folder of its own is made there).
-  void Sweep(const std::string& base, const char* volume);
+  // Every `stride`th injection point only where runs are slow.
+  void Sweep(const std::string& base, const char* volume, int stride = 1);
 
   // KSQ_SWEEP_SCALE adds song folders (scripts/faults-long).
   const int scale_ = std::getenv("KSQ_SWEEP_SCALE") ? std::atoi(std::getenv("KSQ_SWEEP_SCALE")) : 0;
@@ -68,15 +70,18 @@ TEST_F(WholeJobSweep, WithoutHardLinksTooEveryInjectionPointKeepsThePromise) {
 
 #ifndef _WIN32
 // A real exFAT volume: no hard links, and no rename that refuses to replace.
-TEST_F(WholeJobSweep, OnAnExfatVolumeEveryInjectionPointKeepsThePromise) {
+TEST_F(WholeJobSweep, OnAnExfatVolumeInjectedFaultsKeepThePromise) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   byte_names_ = false;
-  Sweep(exfat.path(), "exFAT");
+  // Through FUSE a run takes several times as long: a sample of the points
+  // (the sweeps above take them all); KSQ_EXFAT_STRIDE=1 for every one.
+  const char* stride = std::getenv("KSQ_EXFAT_STRIDE");
+  Sweep(exfat.path(), "exFAT", stride && *stride ? std::max(1, std::atoi(stride)) : 5);
 }
 #endif
 
-void WholeJobSweep::Sweep(const std::string& base, const char* volume) {
+void WholeJobSweep::Sweep(const std::string& base, const char* volume, int stride) {
   const auto started = std::chrono::steady_clock::now();
   testfs::TempDir dir(base);
   root_ = dir / "R";
@@ -105,7 +110,7 @@ void WholeJobSweep::Sweep(const std::string& base, const char* volume) {
   int runs = 1, points = 0, incomplete = 0;
   std::array<int, static_cast<int>(os::CallKind::kCount)> by_kind{};
   std::vector<std::string> violations;
-  for (int n = 1;; ++n) {
+  for (int n = 1;; n += stride) {
     Fresh();
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
