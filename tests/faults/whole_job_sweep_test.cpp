@@ -57,27 +57,37 @@ class WholeJobSweep : public ::testing::Test {
   bool byte_names_ = true;
 };
 
+// Where runs are slow, every `fallback`th injection point; KSQ_SWEEP_STRIDE=1
+// (scripts/faults-long) takes them all.
+int SampleStride(int fallback) {
+  const char* stride = std::getenv("KSQ_SWEEP_STRIDE");
+  return stride && *stride ? std::max(1, std::atoi(stride)) : fallback;
+}
+
 TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
   Sweep(faults::ScratchBase(), "hard links");
 }
 
 // The way without hard links (FAT, exFAT, many network shares; a file of
-// another owner under protected_hardlinks): the backup copy is a copy.
+// another owner under protected_hardlinks): the backup copy is a copy. Under
+// Wine a sample (the rewrite's own test fails its every call there).
 TEST_F(WholeJobSweep, WithoutHardLinksTooEveryInjectionPointKeepsThePromise) {
   refuse_links_ = true;
+#ifdef _WIN32
+  Sweep(faults::ScratchBase(), "hard links refused", SampleStride(4));
+#else
   Sweep(faults::ScratchBase(), "hard links refused");
+#endif
 }
 
 #ifndef _WIN32
 // A real exFAT volume: no hard links, and no rename that refuses to replace.
+// Through FUSE a run takes several times as long: a sample of the points.
 TEST_F(WholeJobSweep, OnAnExfatVolumeInjectedFaultsKeepThePromise) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   byte_names_ = false;
-  // Through FUSE a run takes several times as long: a sample of the points
-  // (the sweeps above take them all); KSQ_EXFAT_STRIDE=1 for every one.
-  const char* stride = std::getenv("KSQ_EXFAT_STRIDE");
-  Sweep(exfat.path(), "exFAT", stride && *stride ? std::max(1, std::atoi(stride)) : 5);
+  Sweep(exfat.path(), "exFAT", SampleStride(5));
 }
 #endif
 
