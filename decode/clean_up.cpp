@@ -21,7 +21,6 @@ std::string ReasonToKeep(const char* folder, const os::DirSearch& search) {
   // Deleting a link would not delete an XA file, and what it names is not ours.
   if (search.attributes() & os::kAttrReparsePoint) return "a link";
   if (search.attributes() & os::kAttrReadOnly) return "read-only";
-  if (search.attributes() & os::kAttrReparsePoint) return "a link";
   std::string wav_name;
   if (!WavCounterpartName(search.name(), &wav_name)) return "no WAV name for it";
   PathBuffer wav;

@@ -59,7 +59,8 @@ class Crash : public ::testing::Test {
   void KillAndFinish(const std::string& base, const char* volume, int kills);
 
   const int scale_ = EnvInt("KSQ_CRASH_SCALE", 2);
-  std::string root_;
+  testfs::TempDir dir_{faults::ScratchBase()};
+  std::string root_ = dir_ / "R";
   bool byte_names_ = true;
 };
 
