@@ -295,6 +295,8 @@ size_t AdpcmDecoder::Decode(const uint8_t* audio, int16_t* out, bool wide) {
     if (wide)
       count = WideStereo4Sector(audio, history, out);
     else
+#else
+    (void)wide;
 #endif
       count = Sector<Group4<2>, 224>(audio, history, out);
   } else if (format_.bits == 4) {
