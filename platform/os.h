@@ -111,6 +111,13 @@ class Os {
                        std::string* err) = 0;
   // Writes through to the disk.
   virtual bool Flush(File* file, std::string* err) = 0;
+  // Asks the system to start writing these bytes to the disk now, without
+  // waiting, so that a later Flush has less left to do. A hint: where the
+  // system has no such call it does nothing.
+  virtual bool StartWriteBack(File* /*file*/, uint64_t /*offset*/, uint64_t /*size*/,
+                              std::string* /*err*/) {
+    return true;
+  }
   // Always releases the file; false when the system reported a failure.
   virtual bool Close(File* file, std::string* err) = 0;
 

@@ -278,6 +278,15 @@ class PosixOs final : public Os {
     return true;
   }
 
+#ifdef __linux__
+  bool StartWriteBack(File* f, uint64_t offset, uint64_t size, std::string* err) override {
+    if (sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE) != 0)
+      return Fail(err, "sync_file_range", "", errno);
+    return true;
+  }
+#endif
+
   bool Close(File* f, std::string* err) override {
     int r = close(f->fd);
     int e = errno;

@@ -1,6 +1,12 @@
 #include "xa/background_writer.h"
 
 namespace xa {
+namespace {
+
+// Large enough that the calls are few, small enough that the disk starts early.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
+
+}  // namespace
 
 BackgroundWriter::~BackgroundWriter() {
   {
@@ -44,6 +50,11 @@ void BackgroundWriter::Run() {
     lock.unlock();
     std::string err;
     const bool ok = os::CurrentOs().Write(file_, data, size, &err);
+    offset_ += size;
+    // Only a hint: a failing disk fails the final flush all the same.
+    if (ok && offset_ - written_back_ >= kWriteBackBytes &&
+        os::CurrentOs().StartWriteBack(file_, written_back_, offset_ - written_back_, nullptr))
+      written_back_ = offset_;
     lock.lock();
     if (!ok) {
       failed_ = true;

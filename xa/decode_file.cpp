@@ -22,7 +22,7 @@ class FileSource final : public ByteSource {
 // end is known.
 class WavFileSink final : public PcmSink {
  public:
-  explicit WavFileSink(os::File* file) : file_(file), writer_(file) {}
+  explicit WavFileSink(os::File* file) : file_(file), writer_(file, kWavHeaderSize) {}
 
   bool Begin(const AudioFormat& format, std::string* err) override {
     format_ = format;

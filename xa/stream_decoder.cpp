@@ -12,7 +12,7 @@ namespace {
 
 // Sectors read and decoded per round: large enough that calls are rare, small
 // enough that two buffers stay well under a megabyte.
-constexpr size_t kChunkSectors = 64;
+constexpr size_t kChunkSectors = 128;
 
 // Fills `buffer` unless the end comes first.
 bool ReadFull(ByteSource& in, uint8_t* buffer, size_t size, size_t* got, std::string* err) {
