@@ -2,9 +2,11 @@
 // caller can produce the next block meanwhile. Only this thread writes while a
 // block is under way. Every few megabytes it asks the system to start writing
 // them to the disk, so that the disk works while the caller still decodes and
-// the final flush finds little left.
+// the final flush finds little left. Between blocks the thread watches for the
+// next one for a moment before it sleeps, while cores are to spare.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,8 @@ class BackgroundWriter {
   const void* data_ = nullptr;
   size_t size_ = 0;
   bool busy_ = false;
+  // busy_ || stop_, readable without the mutex by the thread watching for work.
+  std::atomic<bool> work_{false};
   bool stop_ = false;
   bool failed_ = false;
   std::string error_;

@@ -10,8 +10,10 @@
 namespace xa {
 namespace {
 
-// Sectors read and decoded per round: large enough that calls are rare, small
-// enough that two buffers stay well under a megabyte.
+// Sectors read and decoded per round: large enough that the hand-overs to the
+// writing thread are rare (each wakes a thread, which costs far more than a
+// write call on a virtual machine), small enough that the two PCM buffers stay
+// at 2 MB.
 constexpr size_t kChunkSectors = 128;
 
 // Fills `buffer` unless the end comes first.
