@@ -75,8 +75,9 @@ bool BackgroundWriter::Wait(std::string* err) {
 
 void BackgroundWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (!busy_ && !stop_ && SpareCores()) {
+  // A file of one block has no next one to watch for.
+  for (int blocks = 0;; ++blocks) {
+    if (blocks >= 2 && !busy_ && !stop_ && SpareCores()) {
       lock.unlock();
       const auto until = std::chrono::steady_clock::now() + kWatch;
       while (!work_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
