@@ -340,8 +340,10 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   steps.Reach(2);
   holder.join();
 #else
-  int ready[2];
+  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
+  int ready[2], go[2];
   ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -349,8 +351,8 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
     bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
     char byte = ok ? 1 : 0;
     (void)!write(ready[1], &byte, 1);
-    char go;
-    (void)!read(ready[0], &go, 1);  // the test closes its end: the holder dies
+    char wait_byte;
+    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
     _exit(0);
   }
   char byte = 0;
@@ -359,8 +361,7 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_TRUE(Busy(folder));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 #endif
   EXPECT_FALSE(Busy(folder));
 }
