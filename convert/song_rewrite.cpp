@@ -111,30 +111,50 @@ bool IsRewriteTemporaryName(const char* name) {
   return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
 }
 
-bool ConvertSongFile(const char* path, std::string* err) {
+namespace {
+
+// The refusals made before anything is written.
+bool CheckConvertible(const char* path, PathBuffer* backup, uint32_t* attributes,
+                      bool* backup_linked_before, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  PathBuffer backup;
-  if (!BackupCopyPath(path, &backup)) {
+  if (!BackupCopyPath(path, backup)) {
     *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
     return false;
   }
-  uint32_t attributes;
-  if (!sys.GetAttributes(path, &attributes, err)) return false;
-  if (attributes & os::kAttrDirectory) {
+  if (!sys.GetAttributes(path, attributes, err)) return false;
+  if (*attributes & os::kAttrDirectory) {
     *err = std::string(path) + " is a folder";
     return false;
   }
   // A backup copy that is the song file itself was linked by a rewrite that
   // was interrupted before the new content took its place: carry on from there.
   uint32_t backup_attributes;
-  bool backup_linked_before = false;
-  if (sys.GetAttributes(backup.c_str(), &backup_attributes, nullptr)) {
-    if (!sys.SameFile(path, backup.c_str())) {
-      *err = std::string("the backup copy ") + backup.c_str() + " exists already";
+  *backup_linked_before = false;
+  if (sys.GetAttributes(backup->c_str(), &backup_attributes, nullptr)) {
+    if (!sys.SameFile(path, backup->c_str())) {
+      *err = std::string("the backup copy ") + backup->c_str() + " exists already";
       return false;
     }
-    backup_linked_before = true;
+    *backup_linked_before = true;
   }
+  return true;
+}
+
+}  // namespace
+
+bool SongFileConvertible(const char* path, std::string* err) {
+  PathBuffer backup;
+  uint32_t attributes;
+  bool linked;
+  return CheckConvertible(path, &backup, &attributes, &linked, err);
+}
+
+bool ConvertSongFile(const char* path, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  PathBuffer backup;
+  uint32_t attributes;
+  bool backup_linked_before;
+  if (!CheckConvertible(path, &backup, &attributes, &backup_linked_before, err)) return false;
 
   PathBuffer temp;
   os::File* out = CreateTemporary(path, &temp, err);

@@ -104,6 +104,10 @@ class Os {
   virtual File* CreateExclusive(const char* path, std::string* err) = 0;
   // *got == 0 at the end of the file.
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
+  // Reads at a byte offset (a few header bytes of a large file); later Read
+  // calls go on where they would have. *got < size only at the end of the file.
+  virtual bool ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+                      std::string* err) = 0;
   virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
   // Writes at a byte offset (a header filled in once the size is known); later
   // Write calls go on where they would have.

@@ -244,6 +244,22 @@ class PosixOs final : public Os {
     }
   }
 
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    while (*got < size) {
+      ssize_t n = pread(f->fd, p + *got, size - *got, static_cast<off_t>(offset + *got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "pread", "", errno);
+      }
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

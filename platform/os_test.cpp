@@ -102,6 +102,22 @@ TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
   EXPECT_EQ("HEADtail!", testfs::ReadBytes(dir / "f"));
 }
 
+TEST(Os, ReadAtReadsWithoutMovingTheReadPosition) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "f", "0123456789");
+  std::string err;
+  os::File* f = os::SystemOs().OpenRead((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  char text[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 2, &got, &err)) << err;
+  ASSERT_TRUE(os::SystemOs().ReadAt(f, 7, text, 5, &got, &err)) << err;
+  EXPECT_EQ("789", std::string(text, got));  // short only at the end
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 3, &got, &err)) << err;
+  EXPECT_EQ("234", std::string(text, got));
+  EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
+}
+
 TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
   testfs::TempDir dir;
   os::FaultOs faults(os::SystemOs());
