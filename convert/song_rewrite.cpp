@@ -190,54 +190,79 @@ bool IsRewriteTemporaryName(const char* name) {
   return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
 }
 
-bool ConvertSongFile(const char* path, std::string* err) {
-  os::Os& sys = os::CurrentOs();
+namespace {
+
+// What the refusals made before anything is written found out.
+struct Convertible {
   PathBuffer backup;
-  if (!BackupCopyPath(path, &backup)) {
+  os::EntryStatus song;     // the song file's entry
+  os::EntryStatus earlier;  // the backup path's entry, when one is there
+  bool linked_before = false;
+  bool copied_before = false;
+};
+
+// The refusals made before anything is written.
+bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  if (!BackupCopyPath(path, &state->backup)) {
     *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
     return false;
   }
   // The entries themselves: nothing is ever written through a link.
-  os::EntryStatus song;
-  if (!sys.GetEntryStatus(path, &song, err)) return false;
-  if (song.attributes & os::kAttrReparsePoint) {
+  if (!sys.GetEntryStatus(path, &state->song, err)) return false;
+  if (state->song.attributes & os::kAttrReparsePoint) {
     *err = std::string(path) + " is a link, which is not followed";
     return false;
   }
-  if (song.attributes & os::kAttrDirectory) {
+  if (state->song.attributes & os::kAttrDirectory) {
     *err = std::string(path) + " is a folder";
     return false;
   }
-  if (!song.regular_file) {
+  if (!state->song.regular_file) {
     *err = std::string(path) + " is no plain file";
     return false;
   }
-  const uint32_t attributes = song.attributes;
   // A backup copy that is the song file itself was linked, one that holds the
   // song file's very bytes was copied, by a rewrite that was interrupted
   // before the new content took its place: carry on from there. (Should the
   // user have made that copy, nothing is lost either: it is the exact backup.)
-  constexpr uint32_t kKept = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
-  os::EntryStatus earlier;
-  bool backup_linked_before = false, backup_copied_before = false;
-  if (sys.GetEntryStatus(backup.c_str(), &earlier, nullptr)) {
-    if (earlier.attributes & os::kAttrReparsePoint) {
-      *err = std::string("the backup copy ") + backup.c_str() + " exists already (a link)";
+  if (sys.GetEntryStatus(state->backup.c_str(), &state->earlier, nullptr)) {
+    if (state->earlier.attributes & os::kAttrReparsePoint) {
+      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already (a link)";
       return false;
     }
-    if (sys.SameFile(path, backup.c_str())) {
-      backup_linked_before = true;
-    } else if (earlier.regular_file && earlier.size == song.size &&
-               SameBytes(path, backup.c_str())) {
-      backup_copied_before = true;
+    if (sys.SameFile(path, state->backup.c_str())) {
+      state->linked_before = true;
+    } else if (state->earlier.regular_file && state->earlier.size == state->song.size &&
+               SameBytes(path, state->backup.c_str())) {
+      state->copied_before = true;
     } else {
-      *err = std::string("the backup copy ") + backup.c_str() + " exists already";
+      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already";
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool SongFileConvertible(const char* path, std::string* err) {
+  Convertible state;
+  return CheckConvertible(path, &state, err);
+}
+
+bool ConvertSongFile(const char* path, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  Convertible state;
+  if (!CheckConvertible(path, &state, err)) return false;
+  const PathBuffer& backup = state.backup;
+  const uint32_t attributes = state.song.attributes;
+  const bool backup_linked_before = state.linked_before;
+  const bool backup_copied_before = state.copied_before;
   // The attributes a copy was about to get when the run was interrupted.
-  if (backup_copied_before && (attributes & kKept & ~earlier.attributes) &&
-      !sys.SetAttributes(backup.c_str(), (earlier.attributes | attributes) & kKept, err))
+  constexpr uint32_t kKept = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+  if (backup_copied_before && (attributes & kKept & ~state.earlier.attributes) &&
+      !sys.SetAttributes(backup.c_str(), (state.earlier.attributes | attributes) & kKept, err))
     return false;
 
   PathBuffer temp;

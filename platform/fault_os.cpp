@@ -163,6 +163,12 @@ bool FaultOs::Read(File* file, void* buffer, size_t size, size_t* got, std::stri
   return inner_.Read(file, buffer, size, got, err);
 }
 
+bool FaultOs::ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+                     std::string* err) {
+  if (Injected(CallKind::kRead, nullptr, err)) return false;
+  return inner_.ReadAt(file, offset, buffer, size, got, err);
+}
+
 bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err) {
   // A full disk takes what fits before it refuses the rest.
   if (Injected(CallKind::kWrite, nullptr, err)) {

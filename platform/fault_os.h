@@ -66,6 +66,8 @@ class FaultOs final : public Os {
   File* OpenRead(const char* path, std::string* err) override;
   File* CreateExclusive(const char* path, std::string* err) override;
   bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) override;
+  bool ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override;
   bool Write(File* file, const void* data, size_t size, std::string* err) override;
   bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
                std::string* err) override;

@@ -113,6 +113,10 @@ class Os {
   virtual File* CreateExclusive(const char* path, std::string* err) = 0;
   // *got == 0 at the end of the file.
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
+  // Reads at a byte offset (a few header bytes of a large file); later Read
+  // calls go on where they would have. *got < size only at the end of the file.
+  virtual bool ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+                      std::string* err) = 0;
   virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
   // Writes at a byte offset (a header filled in once the size is known); later
   // Write calls go on where they would have.
@@ -124,6 +128,13 @@ class Os {
   virtual bool CopyPermissions(File* from, File* to, std::string* err) = 0;
   // Writes through to the disk.
   virtual bool Flush(File* file, std::string* err) = 0;
+  // Asks the system to start writing these bytes to the disk now, without
+  // waiting, so that a later Flush has less left to do. A hint: where the
+  // system has no such call it does nothing.
+  virtual bool StartWriteBack(File* /*file*/, uint64_t /*offset*/, uint64_t /*size*/,
+                              std::string* /*err*/) {
+    return true;
+  }
   // Always releases the file; false when the system reported a failure.
   virtual bool Close(File* file, std::string* err) = 0;
 

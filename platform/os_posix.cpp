@@ -292,6 +292,22 @@ class PosixOs final : public Os {
     }
   }
 
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    while (*got < size) {
+      ssize_t n = pread(f->fd, p + *got, size - *got, static_cast<off_t>(offset + *got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "pread", "", errno);
+      }
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -336,6 +352,15 @@ class PosixOs final : public Os {
     if (fsync(f->fd) != 0) return Fail(err, "fsync", "", errno);
     return true;
   }
+
+#ifdef __linux__
+  bool StartWriteBack(File* f, uint64_t offset, uint64_t size, std::string* err) override {
+    if (sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE) != 0)
+      return Fail(err, "sync_file_range", "", errno);
+    return true;
+  }
+#endif
 
   bool Close(File* f, std::string* err) override {
     int r = close(f->fd);

@@ -104,6 +104,22 @@ TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
   EXPECT_EQ("HEADtail!", testfs::ReadBytes(dir / "f"));
 }
 
+TEST(Os, ReadAtReadsWithoutMovingTheReadPosition) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "f", "0123456789");
+  std::string err;
+  os::File* f = os::SystemOs().OpenRead((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  char text[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 2, &got, &err)) << err;
+  ASSERT_TRUE(os::SystemOs().ReadAt(f, 7, text, 5, &got, &err)) << err;
+  EXPECT_EQ("789", std::string(text, got));  // short only at the end
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 3, &got, &err)) << err;
+  EXPECT_EQ("234", std::string(text, got));
+  EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
+}
+
 TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
   testfs::TempDir dir;
   os::FaultOs faults(os::SystemOs());
@@ -342,8 +358,10 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   steps.Reach(2);
   holder.join();
 #else
-  int ready[2];
+  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
+  int ready[2], go[2];
   ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -351,8 +369,8 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
     bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
     char byte = ok ? 1 : 0;
     (void)!write(ready[1], &byte, 1);
-    char go;
-    (void)!read(ready[0], &go, 1);  // the test closes its end: the holder dies
+    char wait_byte;
+    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
     _exit(0);
   }
   char byte = 0;
@@ -361,8 +379,7 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_TRUE(Busy(folder));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 #endif
   EXPECT_FALSE(Busy(folder));
 }

@@ -255,6 +255,27 @@ class Win32Os final : public Os {
     return true;
   }
 
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    LARGE_INTEGER zero{}, here{}, target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    bool ok = true;
+    while (ok && *got < size) {
+      size_t n = 0;
+      ok = Read(f, p + *got, size - *got, &n, err);
+      if (n == 0) break;
+      *got += n;
+    }
+    if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    return ok;
+  }
+
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

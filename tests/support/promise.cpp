@@ -154,9 +154,17 @@ class Checker {
     if (!InScope(path)) return Unchanged(path, old, cur);
     if (Matches(path, "*.KSQ")) return SongFile(path, old, cur);
     if (EndsInXa(BaseName(path)) && !cur) {
-      if (!GoodWav(path.substr(0, path.size() - 2) + "WAV",
-                   Now(path.substr(0, path.size() - 2) + "WAV")))
-        Broken(path, "XA file deleted without its WAV file");
+      const std::string wav = path.substr(0, path.size() - 2) + "WAV";
+      if (!GoodWav(wav, Now(wav))) Broken(path, "XA file deleted without its WAV file");
+      // (Where the complete run made no WAV file, it may not have walked there.)
+      if (rules_.reference && rules_.reference->count(path) && rules_.reference->count(wav))
+        Broken(path, "XA file deleted that a complete run keeps");
+      for (const auto& [other, e] : before_) {
+        // "a.xa" beside "a.XA": the same name up to its final "XA".
+        if (other != path && !e.folder && other.size() == path.size() &&
+            EndsInXa(BaseName(other)) && other.compare(0, path.size() - 2, path, 0, path.size() - 2) == 0)
+          Broken(path, "XA file deleted while " + other + " decodes to the same WAV file");
+      }
       return;
     }
     if (wav_paths_.count(path) && cur && cur->bytes != old.bytes) {

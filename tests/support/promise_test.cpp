@@ -137,6 +137,17 @@ TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
   t = with_link;
   t[P({"C", "S", "L.KSQ"})] = F("#WAV01 x.WAV\r\n");
   EXPECT_FALSE(promise::Check(with_link, t, rules).empty());
+  // An XA file the complete run keeps must stay in every run, and one that
+  // shares its WAV file with another (a.xa beside a.XA) may never go.
+  Tree keeps = before;
+  keeps[wav] = F("RIFF....WAVE");  // it decoded there
+  strict.reference = &keeps;
+  EXPECT_FALSE(promise::Check(before, Good(), strict).empty());
+  Tree twins = before;
+  twins[P({"C", "S", "a.xa"})] = F("xa too");
+  Tree one_gone = Good();
+  one_gone[P({"C", "S", "a.xa"})] = F("xa too");
+  EXPECT_FALSE(promise::Check(twins, one_gone, rules).empty());
 }
 
 TEST_F(PromiseTest, AnInterruptedRunMayLeaveWhatALaterRunFinishes) {
