@@ -75,6 +75,7 @@ void TreeLog::Note(const WalkNote& note) {
       break;
     // Only ksqconv undoes a conversion; these never reach the window.
     case NoteKind::kNotRestored:
+    case NoteKind::kSoundsMissing:
     case NoteKind::kWavRemoved:
     case NoteKind::kWavToRemove:
     case NoteKind::kWavKept:

@@ -7,6 +7,7 @@
 
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"
+#include "convert/song_scan.h"
 #include "decode/clean_up.h"
 #include "platform/os.h"
 
@@ -17,13 +18,6 @@ constexpr uint32_t kEverything = 63;
 // How many file names a note names before it only counts the rest.
 constexpr size_t kNamesShown = 5;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Folded(std::string name) {
-  for (char& c : name) c = Upper(c);
-  return name;
-}
-
 std::string NameList(const std::vector<std::string>& names) {
   std::string text;
   for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) text += (i ? ", " : "") + names[i];
@@ -32,14 +26,14 @@ std::string NameList(const std::vector<std::string>& names) {
   return text;
 }
 
-// Whether `path` exists: false with *err empty when it does not, set when
-// it could not be looked at.
-bool Exists(const char* path, uint32_t* attributes, std::string* err) {
+// The entry at `path` itself, no link followed: false with *err empty when
+// there is none, set when it could not be looked at.
+bool Entry(const char* path, os::EntryStatus* status, std::string* err) {
   std::string query_err;
-  if (os::CurrentOs().GetAttributes(path, attributes, &query_err)) return true;
-  // A second look tells a missing file from one that could not be queried.
-  uint32_t again;
-  if (os::CurrentOs().GetAttributes(path, &again, nullptr)) *err = query_err;
+  if (os::CurrentOs().GetEntryStatus(path, status, &query_err)) return true;
+  // A second look tells a missing entry from one that could not be queried.
+  os::EntryStatus again;
+  if (os::CurrentOs().GetEntryStatus(path, &again, nullptr)) *err = query_err;
   return false;
 }
 
@@ -59,7 +53,7 @@ class FolderUndo {
         Unqueried(songs.name(), songs.query_error());
         continue;
       }
-      SongFile(songs.name(), (songs.attributes() & os::kAttrReparsePoint) != 0);
+      SongFile(songs.name());
     } while (songs.Next(&err));
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), err);
@@ -98,48 +92,64 @@ class FolderUndo {
   // copies' XA files are looked for.
   void ListFiles() {
     PathBuffer pattern;
-    if (!Join("*.*", &pattern)) return;
+    if (!Join("*.*", &pattern)) {
+      listed_all_ = false;
+      return;
+    }
     os::DirSearch search;
     std::string err;
     for (bool found = search.First(pattern.c_str(), kEverything, &err); found;
          found = search.Next(&err)) {
-      if (search.attributes() & os::kAttrReparsePoint) links_.insert(Folded(search.name()));
-      if (!(search.attributes() & os::kAttrDirectory)) files_.insert(Folded(search.name()));
+      if (!(search.attributes() & os::kAttrDirectory)) files_.insert(NameKey(search.name()));
     }
     if (!err.empty()) {
       // Whatever was not listed counts as missing: nothing is put back on a guess.
       Note(NoteKind::kSearchStopped, folder_.c_str(), err);
       ++result_.folders_unreadable;
       Trouble("its files could not be listed");
+      listed_all_ = false;
     }
   }
 
-  void SongFile(const std::string& name, bool is_link) {
+  void SongFile(const std::string& name) {
     PathBuffer song, backup;
     if (!Join(name, &song)) return;
     if (!BackupCopyPath(song.c_str(), &backup)) return;  // it can have none
-    uint32_t attributes = 0;
+    os::EntryStatus backup_entry, song_entry;
     std::string err;
-    if (!Exists(backup.c_str(), &attributes, &err)) {
+    if (!Entry(backup.c_str(), &backup_entry, &err)) {
       if (err.empty()) return;  // never converted, or put back already
       Trouble("a song file could not be looked at");
       return NotRestored(song.c_str(), "cannot look at its backup copy: " + err);
     }
-    if (attributes & os::kAttrDirectory)
+    // The undo writes through no link, renames none, and reads only plain files.
+    if (backup_entry.attributes & os::kAttrReparsePoint)
+      return NotRestored(song.c_str(), "its backup copy is a link");
+    if (backup_entry.attributes & os::kAttrDirectory)
       return NotRestored(song.c_str(), std::string(backup.c_str()) + " is a folder");
-    // The undo writes through no link, and renames none into a song file's place.
-    const std::string backup_name =
-        backup.c_str() + FolderPrefixLength(backup.c_str(), os::kSeparator);
-    if (is_link || links_.count(Folded(backup_name)))
-      return NotRestored(song.c_str(),
-                         std::string(is_link ? "it" : "its backup copy") + " is a link");
+    if (!backup_entry.regular_file)
+      return NotRestored(song.c_str(), std::string(backup.c_str()) + " is no plain file");
+    if (!os::CurrentOs().GetEntryStatus(song.c_str(), &song_entry, &err)) {
+      Trouble("a song file could not be looked at");
+      return NotRestored(song.c_str(), err);
+    }
+    if (song_entry.attributes & os::kAttrDirectory) return;  // no song file
+    if (song_entry.attributes & os::kAttrReparsePoint)
+      return NotRestored(song.c_str(), "it is a link");
+    if (!song_entry.regular_file) return NotRestored(song.c_str(), "it is no plain file");
 
-    os::Os& sys = os::CurrentOs();
-    // A backup copy that is a second name of the song file is what an
-    // interrupted conversion leaves: the song file holds its original already.
-    if (sys.SameFile(song.c_str(), backup.c_str())) {
+    // A backup copy that is a second name of the song file, or an exact copy
+    // of it, is what a conversion killed before the new content took the song
+    // file's place leaves: the song file holds its original already.
+    bool spare = os::CurrentOs().SameFile(song.c_str(), backup.c_str());
+    if (!spare && song_entry.size == backup_entry.size &&
+        !IsCopyOf(song.c_str(), backup.c_str(), &spare, &err)) {
+      Trouble("a song file could not be read");
+      return NotRestored(song.c_str(), err);
+    }
+    if (spare) {
       report_.Restoring(song.c_str());
-      if (!dry_run_ && !sys.RemoveFile(backup.c_str(), &err)) {
+      if (!dry_run_ && !RemoveSpareBackup(song.c_str(), backup.c_str(), &err)) {
         report_.RestoreFailed(song.c_str(), err);
         ++result_.song_files_unrestored;
         return;
@@ -158,19 +168,33 @@ class FolderUndo {
                                            backup.c_str() +
                                            ": changed since, or converted by "
                                            "another program");
-    std::vector<std::string> xa_names, missing;
-    if (!DeclaredSoundNames(backup.c_str(), true, &xa_names, &err)) {
+    SongNames names;
+    if (!BackupNames(backup.c_str(), &names, &err)) {
       Trouble("a backup copy could not be read");
       return NotRestored(song.c_str(), err);
     }
-    for (const std::string& xa : xa_names) {
-      if (!files_.count(Folded(xa)) &&
-          std::find(missing.begin(), missing.end(), xa) == missing.end())
-        missing.push_back(xa);
+    // An XA file that is gone while its WAV file is there was deleted by the
+    // clean-up: its sound lives on in the WAV file alone, which the restored
+    // song file would no longer name. One gone with its WAV file loses nothing.
+    std::vector<std::string> in_wav_alone, nowhere;
+    std::set<std::string> seen;
+    for (const std::string& xa : names.rewritten) {
+      if (files_.count(NameKey(xa)) || !seen.insert(NameKey(xa)).second) continue;
+      std::string wav;
+      WavCounterpartName(xa, &wav);
+      if (files_.count(NameKey(wav)))
+        in_wav_alone.push_back(xa + " (only " + wav + " is there)");
+      else
+        nowhere.push_back(xa);
     }
-    if (!missing.empty())
-      return NotRestored(song.c_str(),
-                         "the XA files its backup copy names are gone: " + NameList(missing));
+    if (!in_wav_alone.empty())
+      return NotRestored(song.c_str(), "the XA files its backup copy names are gone: " +
+                                           NameList(in_wav_alone));
+    // Unlisted is not gone: the WAV file may be there all the same.
+    if (!nowhere.empty() && !listed_all_)
+      return NotRestored(song.c_str(), "the folder's files could not all be listed, so " +
+                                           NameList(nowhere) + " may be gone with only " +
+                                           "the WAV file left");
 
     report_.Restoring(song.c_str());
     if (dry_run_) {
@@ -181,6 +205,17 @@ class FolderUndo {
       return;
     }
     ++result_.song_files_restored;
+    if (!nowhere.empty())
+      Note(NoteKind::kSoundsMissing, song.c_str(), NameList(nowhere),
+           static_cast<int>(nowhere.size()));
+  }
+
+  // The sound file names that the backup copy at `path` declares; false with
+  // the reason when it could not be read to its end.
+  static bool BackupNames(const char* path, SongNames* names, std::string* err) {
+    err->clear();
+    SongUsesXa(path, err, names);
+    return err->empty();
   }
 
   // What the song files of the folder name once they are back, letter case
@@ -200,14 +235,15 @@ class FolderUndo {
       // A dry run reads the backup copy that would take the song file's place.
       auto instead = would_restore_.find(search.name());
       const char* source = instead != would_restore_.end() ? instead->second.c_str() : song.c_str();
-      std::vector<std::string> names;
+      SongNames names;
       std::string read_err;
-      if (!DeclaredSoundNames(source, false, &names, &read_err)) {
+      if (!BackupNames(source, &names, &read_err)) {
         Note(NoteKind::kSongFileUnreadable, source, read_err);
         ++result_.song_files_failed;
         return false;
       }
-      for (const std::string& n : names) named->insert(Folded(n));
+      for (const auto* list : {&names.rewritten, &names.unchanged})
+        for (const std::string& n : *list) named->insert(NameKey(n));
     }
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), err);
@@ -239,37 +275,38 @@ class FolderUndo {
       PathBuffer xa, wav;
       if (!WavCounterpartName(search.name(), &wav_name)) continue;
       if (!seen.insert(wav_name).second) continue;  // a.xa and a.XA share a.WAV
-      if (!files_.count(Folded(wav_name))) continue;
+      if (!files_.count(NameKey(wav_name))) continue;
       if (!search.query_error().empty()) {
         keep(wav_name, "cannot look at " + search.name() + ": " + search.query_error());
         continue;
       }
-      if ((search.attributes() & os::kAttrReparsePoint) || links_.count(Folded(wav_name))) {
-        keep(wav_name, "it or its XA file is a link");
+      // What a link names is no sound of this folder: the WAV file may be its only copy.
+      if (search.attributes() & os::kAttrReparsePoint) {
+        keep(wav_name, search.name() + " is a link");
         continue;
       }
       if (!Join(search.name(), &xa) || !Join(wav_name, &wav)) continue;
-      uint32_t attributes;
+      os::EntryStatus entry;
       std::string query_err;
-      if (!Exists(wav.c_str(), &attributes, &query_err)) {
+      if (!Entry(wav.c_str(), &entry, &query_err)) {
         if (!query_err.empty()) {
           keep(wav_name, "cannot look at it: " + query_err);
           ++result_.wav_files_failed;
         }
         continue;
       }
-      if (attributes & os::kAttrDirectory) continue;
+      if (entry.attributes & os::kAttrDirectory) continue;
       if (!trouble_.empty()) {
         keep(wav_name, trouble_);
         continue;
       }
-      if (named.count(Folded(wav_name))) {
+      if (named.count(NameKey(wav_name))) {
         keep(wav_name, "a song file names it");
         continue;
       }
       std::string why;
-      if (!WavIsDecodeOf(xa.c_str(), wav.c_str(), &why)) {
-        keep(wav_name, why);
+      if (!WavIsCompleteDecode(xa.c_str(), wav.c_str(), &why)) {
+        keep(wav_name, "not shown to be our decode of " + search.name() + ": " + why);
         continue;
       }
       if (!dry_run_ && !sys.RemoveFile(wav.c_str(), &why)) {
@@ -296,8 +333,8 @@ class FolderUndo {
   const bool dry_run_;
   UndoReport& report_;
   WalkResult& result_;
-  std::set<std::string> files_;                       // folded names
-  std::set<std::string> links_;                       // folded names of links
+  std::set<std::string> files_;                       // NameKey of each file
+  bool listed_all_ = true;                            // files_ holds every one
   std::map<std::string, std::string> would_restore_;  // song file name -> backup copy path
   std::string trouble_;  // why no WAV file of the folder may go; empty when all went well
 };

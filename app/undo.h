@@ -21,15 +21,13 @@ class UndoReport {
   virtual void Note(const WalkNote& note) = 0;
 };
 
-// Whether `wav` is what our decoder makes of the XA file `xa` beside it: true,
-// or false with the reason in *why.
-bool WavIsDecodeOf(const char* xa, const char* wav, std::string* why);
-
 // Undoes the conversion in `folder`, whose song file search `songs` stands at
 // its first entry. A song file is put back only when it is exactly what the
 // rewrite makes of its backup copy and every XA file that backup copy declares
-// is still in the folder (any letter case); otherwise both stay, with a note.
-// A WAV file goes only when it is the complete decode of an XA file beside it
-// and no song file of the folder names it once the song files are back.
+// is still in the folder (any letter case), or gone together with its WAV file;
+// otherwise both stay, with a note. A backup copy that holds the song file's
+// very bytes (a killed conversion's) goes. A WAV file goes only when it is the
+// complete decode of an XA file beside it (WavIsCompleteDecode) and no song
+// file of the folder names it once the song files are back.
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
                     UndoReport& report, WalkResult* result);

@@ -37,7 +37,8 @@ enum class NoteKind {
   kLinkNotWalked,       // path: a song folder entry that is a link; left alone
   kEntryUnqueried,      // path: entry whose attributes cannot be read; detail: why
   // The undo:
-  kNotRestored,  // path: song file left converted; detail: why
+  kNotRestored,    // path: song file left converted; detail: why
+  kSoundsMissing,  // path: song file restored; count; detail: the sound files it names that are gone
   kWavRemoved,   // path: folder; count; detail: the WAV files removed
   kWavToRemove,  // the same in a dry run
   kWavKept,      // path: folder; count; detail: the WAV files kept and why

@@ -35,6 +35,9 @@ std::string NoteText(const WalkNote& note) {
       return "cannot look at " + p + ": " + d;
     case NoteKind::kNotRestored:
       return "not restored: " + p + ": " + d;
+    case NoteKind::kSoundsMissing:
+      return "restored all the same: " + p + " names " + std::to_string(note.count) +
+             " XA file(s) gone together with their WAV files, so nothing is lost: " + d;
     case NoteKind::kWavRemoved:
       return "removed " + std::to_string(note.count) +
              " WAV file(s) decoded from the XA files in " + p + ": " + d;

@@ -1,10 +1,19 @@
-// xa_bench: prints how our decoder compares with ffmpeg on one large file and
-// on a folder of small files (figures, not a test). Native only.
+// xa_bench: prints how our decoder compares, in one run, with the floor of
+// its disk and with ffmpeg, on one large file and on a folder of small files,
+// with the peak memory of each and the ratios against the targets (figures,
+// not a test). Native only.
 //
-//   xa_bench [--work DIR] [--sectors N] [--files N] [--runs N]
+//   xa_bench [--work DIR] [--sectors N] [--files N] [--runs N] [--no-ffmpeg-folder]
 //
-// Needs ffmpeg and /usr/bin/time (for peak memory) on the PATH.
+// Needs ffmpeg, dd, sync and /usr/bin/time (for peak memory) on the PATH.
+// The floor is what the disk allows for the same output: the same number of
+// bytes written with dd in 1 MB blocks and flushed (conv=fsync); for the
+// folder, the same files each written and flushed, all processors at once.
+// ffmpeg's WAV is flushed too (sync FILE), as ours is before its rename.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,18 +77,6 @@ void Settle() {
     os::CurrentOs().WaitProcess(p, &code, &err);
 }
 
-// Writes a file through to the disk, as our decoder does before its rename.
-double Flush(const std::string& path) {
-  const auto begin = std::chrono::steady_clock::now();
-  std::string err;
-  os::File* f = os::CurrentOs().OpenRead(path.c_str(), &err);
-  if (f) {
-    os::CurrentOs().Flush(f, &err);
-    os::CurrentOs().Close(f, &err);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 Timing Median(std::vector<Timing> runs) {
   std::sort(runs.begin(), runs.end(),
             [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
@@ -121,22 +118,76 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return same;
 }
 
+// Processors this process may run on (taskset narrows them).
+unsigned Cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The floor for the folder: the same number of files of the same size, each
+// written under a temporary name, flushed and renamed, as many at once as
+// there are processors; what no decoder that keeps our promise can beat.
+double FolderFloor(const std::string& folder, long files, size_t bytes, unsigned threads) {
+  const std::string block(bytes, 'w');
+  std::atomic<long> next{0};
+  bool failed = false;
+  const auto begin = std::chrono::steady_clock::now();
+  auto work = [&] {
+    os::Os& sys = os::CurrentOs();
+    std::string err;
+    for (long i; (i = next++) < files;) {
+      const std::string path = folder + "/F" + std::to_string(i) + ".WAV";
+      os::File* f = sys.CreateExclusive((path + "~0.tmp").c_str(), &err);
+      if (!f || !sys.Write(f, block.data(), block.size(), &err) || !sys.Flush(f, &err) ||
+          !sys.Close(f, &err) || !sys.RenameOver((path + "~0.tmp").c_str(), path.c_str(), &err))
+        failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failed) {
+    std::fprintf(stderr, "xa_bench: cannot write the floor's files in %s\n", folder.c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void Row(const char* what, const Timing& t) {
+  if (t.peak_kb)
+    std::printf("  %-44s %7.3f s   peak %6.1f MB\n", what, t.seconds, t.peak_kb / 1024.0);
+  else
+    std::printf("  %-44s %7.3f s\n", what, t.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/xa-bench";
-  long sectors = 51000, files = 500, runs = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  // 85,500 sectors: about 200 MB of XA, 76 minutes of stereo, a 689 MB WAV.
+  long sectors = 85500, files = 500, runs = 3;
+  bool ffmpeg_folder = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--no-ffmpeg-folder") {
+      ffmpeg_folder = false;
+      continue;
+    }
     if (a == "--work")
-      work = argv[i + 1];
+      work = value;
     else if (a == "--sectors")
-      sectors = std::atol(argv[i + 1]);
+      sectors = std::atol(value);
     else if (a == "--files")
-      files = std::atol(argv[i + 1]);
+      files = std::atol(value);
     else if (a == "--runs")
-      runs = std::max(1L, std::atol(argv[i + 1]));
+      runs = std::max(1L, std::atol(value));
+    ++i;
   }
   char self[4096];
   std::string err;
@@ -144,6 +195,9 @@ int main(int argc, char** argv) {
   const std::string xa = (fs::path(self).parent_path() / "xa").string();
   fs::create_directories(work);
   work = fs::absolute(work).string();
+  const unsigned cores = Cores();
+  std::printf("xa_bench: %u processors, medians of %ld runs, work folder %s\n", cores, runs,
+              work.c_str());
 
   // One large file: a 30-second block repeated.
   const std::string block = EncodedBlock(30, 440);
@@ -152,39 +206,34 @@ int main(int argc, char** argv) {
   const std::string big = work + "/big.XA";
   WriteFile(big, block, repeat);
   const double big_mb = static_cast<double>(block.size() * repeat) / 1e6;
+  const uint64_t wav_bytes = 44 + static_cast<uint64_t>(block_sectors * repeat) * 8064;
   std::printf(
-      "large file: %zu sectors, %.1f MB of raw 2352-byte sectors (stereo 37800 Hz "
-      "4-bit), WAV %.1f MB\n",
-      block_sectors * repeat, big_mb, block_sectors * repeat * 8064 / 1e6);
+      "large file: %zu sectors, %.1f MB of raw 2352-byte sectors (stereo 37800 Hz 4-bit), "
+      "WAV %.1f MB\n",
+      block_sectors * repeat, big_mb, wav_bytes / 1e6);
 
-  std::vector<Timing> ours, theirs;
-  double their_flush = 0;
+  std::vector<Timing> ours, floor, theirs;
   for (long r = 0; r < runs; ++r) {
-    fs::remove(work + "/ours.WAV");
-    fs::remove(work + "/ffmpeg.WAV");
+    for (const char* f : {"/ours.WAV", "/ffmpeg.WAV", "/floor.WAV"}) fs::remove(work + f);
     Settle();
     ours.push_back(Measure(Quote(xa) + " -o ours.WAV big.XA", work, work));
     Settle();
+    floor.push_back(Measure("dd if=/dev/zero of=floor.WAV bs=1M count=" +
+                                std::to_string(wav_bytes) + " iflag=count_bytes conv=fsync",
+                            work, work));
+    Settle();
     theirs.push_back(
-        Measure("ffmpeg -hide_banner -nostdin -y -i big.XA -c:a pcm_s16le "
-                "-bitexact ffmpeg.WAV",
+        Measure("sh -c 'ffmpeg -hide_banner -nostdin -y -i big.XA -c:a pcm_s16le -bitexact "
+                "ffmpeg.WAV && sync ffmpeg.WAV'",
                 work, work));
-    their_flush += Flush(work + "/ffmpeg.WAV");
   }
-  const Timing o = Median(ours), t = Median(theirs);
-  their_flush /= static_cast<double>(runs);
-  std::printf("  ours   (xa -o, written through to disk): %6.3f s  %7.1f MB/s  peak %6.1f MB\n",
-              o.seconds, big_mb / o.seconds, o.peak_kb / 1024.0);
-  std::printf("  ffmpeg (-i big.XA ... big.WAV)         : %6.3f s  %7.1f MB/s  peak %6.1f MB\n",
-              t.seconds, big_mb / t.seconds, t.peak_kb / 1024.0);
-  std::printf("  ffmpeg + writing its WAV through       : %6.3f s\n", t.seconds + their_flush);
-  std::printf("  speed: %.2fx ffmpeg (%.2fx with equal durability); memory: %.1f%% of ffmpeg's\n",
-              t.seconds / o.seconds, (t.seconds + their_flush) / o.seconds,
-              100.0 * o.peak_kb / std::max(1L, t.peak_kb));
-  std::printf("  outputs identical: %s\n",
-              SameBytes(work + "/ours.WAV", work + "/ffmpeg.WAV") ? "yes" : "NO");
-  fs::remove(work + "/ours.WAV");
-  fs::remove(work + "/ffmpeg.WAV");
+  const Timing o = Median(ours), f = Median(floor), t = Median(theirs);
+  Row("ours (xa -o, on disk before it ends)", o);
+  Row("floor (dd 1 MB blocks, conv=fsync)", f);
+  Row("ffmpeg, its WAV then flushed (sync FILE)", t);
+  const bool identical = SameBytes(work + "/ours.WAV", work + "/ffmpeg.WAV");
+  std::printf("  outputs identical: %s\n", identical ? "yes" : "NO");
+  for (const char* name : {"/ours.WAV", "/ffmpeg.WAV", "/floor.WAV"}) fs::remove(work + name);
   fs::remove(big);
 
   // A folder of small files, 2 seconds each.
@@ -197,23 +246,65 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "/S%03ld.XA", i);
     WriteFile(folder + name, small, 1);
   }
-  std::printf("folder: %ld files of %zu bytes (2 s stereo each)\n", files, small.size());
-  Settle();
-  const Timing all = Measure(Quote(xa) + " -d " + Quote(folder + "/*.XA"), folder, work);
-  Settle();
-  const Timing one = Measure(Quote(xa) + " -j 1 -d " + Quote(folder + "/*.XA"), folder, work);
-  const Timing each = Measure(
-      "sh -c 'for f in *.XA; do ffmpeg -hide_banner -nostdin -y -i "
-      "\"$f\" -c:a pcm_s16le -bitexact \"ff_${f%.XA}.WAV\" || exit 1; "
-      "done'",
-      folder, work);
-  std::printf("  ours -d (one decode per processor, %u): %6.3f s\n",
-              std::max(1u, std::thread::hardware_concurrency()), all.seconds);
-  std::printf("  ours -d -j 1                          : %6.3f s\n", one.seconds);
-  std::printf("  ffmpeg once per file                  : %6.3f s\n", each.seconds);
-  std::printf("  speed: %.1fx ffmpeg (%.1fx with -j 1)\n", each.seconds / all.seconds,
-              each.seconds / one.seconds);
-  const bool failed = o.exit_code || all.exit_code || one.exit_code;
+  const size_t small_wav = 44 + small.size() / 2352 * 8064;
+  std::printf("folder: %ld files of %zu bytes (2 s stereo each), WAV %zu bytes each\n", files,
+              small.size(), small_wav);
+  const std::string pattern = Quote(folder + "/*.XA");
+  std::vector<Timing> all, one;
+  std::vector<double> floors;
+  const std::string floor_folder = work + "/floor";
+  for (long r = 0; r < runs; ++r) {
+    fs::remove_all(floor_folder);
+    fs::create_directories(floor_folder);
+    Settle();
+    all.push_back(Measure(Quote(xa) + " -d " + pattern, folder, work));
+    Settle();
+    one.push_back(Measure(Quote(xa) + " -j 1 -d " + pattern, folder, work));
+    Settle();
+    floors.push_back(FolderFloor(floor_folder, files, small_wav, cores));
+  }
+  fs::remove_all(floor_folder);
+  Timing each;
+  if (ffmpeg_folder) {
+    Settle();
+    each = Measure(
+        "sh -c 'for f in *.XA; do ffmpeg -hide_banner -nostdin -y -i \"$f\" -c:a pcm_s16le "
+        "-bitexact \"ff_${f%.XA}.WAV\" && sync \"ff_${f%.XA}.WAV\" || exit 1; done'",
+        folder, work);
+  }
+  std::sort(floors.begin(), floors.end());
+  Timing folder_floor;
+  folder_floor.seconds = floors[floors.size() / 2];
+  const Timing a = Median(all), j1 = Median(one);
+  char label[64];
+  std::snprintf(label, sizeof label, "ours -d (one decode per processor, %u)",
+                std::max(1u, std::thread::hardware_concurrency()));
+  Row(label, a);
+  Row("ours -d -j 1", j1);
+  Row("floor (write, flush, rename each; all cores)", folder_floor);
+  if (ffmpeg_folder) Row("ffmpeg once per file, each WAV flushed", each);
+
+  // The targets, as ratios within this one run.
+  const double peak_mb = std::max(o.peak_kb, j1.peak_kb) / 1024.0;
+  const double folder_target = 0.7 * cores;
+  std::printf("targets:\n");
+  std::printf("  large file vs floor   %5.2fx  (target at most 1.5x)      %s\n",
+              o.seconds / f.seconds, Verdict(o.seconds <= 1.5 * f.seconds).c_str());
+  std::printf("  ffmpeg vs large file  %5.2fx  (target at least 3x)       %s\n",
+              t.seconds / o.seconds, Verdict(t.seconds >= 3 * o.seconds).c_str());
+  std::printf("  -j 1 vs -d            %5.2fx  (target at least %.1fx)     %s\n",
+              j1.seconds / a.seconds, folder_target,
+              Verdict(j1.seconds >= folder_target * a.seconds).c_str());
+  std::printf("  folder -d vs floor    %5.2fx  (for information)\n",
+              a.seconds / folder_floor.seconds);
+  if (ffmpeg_folder)
+    std::printf("  ffmpeg per file vs -d %5.1fx  (for information)\n", each.seconds / a.seconds);
+  // One decode at a time; -d runs one per processor, each with its own buffers.
+  std::printf("  peak memory, one file  %5.1f MB (target under 8 MB)      %s\n", peak_mb,
+              Verdict(peak_mb < 8).c_str());
+  std::printf("  peak memory, -d        %5.1f MB (%u decodes at once, for information)\n",
+              a.peak_kb / 1024.0, std::max(1u, std::thread::hardware_concurrency()));
+  const bool failed = o.exit_code || a.exit_code || j1.exit_code || !identical;
   fs::remove_all(folder);
   return failed ? 1 : 0;
 }

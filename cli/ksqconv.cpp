@@ -1,7 +1,13 @@
 #include "cli/command.h"
 #include "platform/console.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
+  std::string err;
+  if (!os::CommandLineFitsCodePage(&err)) {
+    os::WriteStream(os::Stream::kErr, "ksqconv: " + err + "\n");
+    return kExitUsage;
+  }
   // The job goes on when the log's reader goes away (ksqconv ... | head).
   os::KeepRunningWithoutReader();
   bool log_lost = false;

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "convert/song_rewrite.h"
-#include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
 
 namespace {
+
+constexpr size_t kChunk = 65536;
 
 // Takes the rewrite's bytes and holds them against the song file's, read in
 // step; stops the rewrite at the first difference.
@@ -55,18 +57,11 @@ class CompareSink : public TextSink {
   bool differs_ = false;
 };
 
-// The sound file's name in a sound declaration line ("#WAV", two identifier
-// characters, a separator, the name), its line feed already gone; false when
-// the line is none.
-bool SoundDeclarationName(const char* line, size_t length, std::string* name) {
-  if (length <= 7 || line[0] != '#' || !StartsWithNoCase(line + 1, "WAV")) return false;
-  name->assign(line + 7, length - 7);
-  return true;
-}
-
-}  // namespace
-
-bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
+// Holds the song file against what `feed` writes into the sink: *same when
+// they match to the last byte. A difference stops the feed and is an answer,
+// not a failure.
+template <typename Feed>
+bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
   *same = false;
   os::Os& sys = os::CurrentOs();
   os::File* file = sys.OpenRead(song, err);
@@ -74,13 +69,12 @@ bool IsConversionOf(const char* song, const char* backup, bool* same, std::strin
   bool ok;
   {
     CompareSink sink(file, song);
-    SongTextWriter writer(&sink);
-    std::string write_err;
-    ok = WriteConvertedText(backup, writer, &write_err);
+    std::string feed_err;
+    ok = feed(sink, &feed_err);
     if (!ok && sink.differs()) {
-      ok = true;  // a difference is an answer, not a failure
+      ok = true;
     } else if (!ok) {
-      *err = write_err;
+      *err = feed_err;
     } else {
       ok = sink.AtEnd(err);
       *same = ok && !sink.differs();
@@ -90,36 +84,58 @@ bool IsConversionOf(const char* song, const char* backup, bool* same, std::strin
   return ok;
 }
 
-bool DeclaredSoundNames(const char* path, bool xa_only, std::vector<std::string>* names,
-                        std::string* err) {
-  os::Os& sys = os::CurrentOs();
-  os::File* file = sys.OpenRead(path, err);
-  if (!file) return false;
-  bool ok = true;
-  {
-    SongTextReader reader(file);
-    char line[kLineBufferSize];
-    size_t length;
-    std::string name;
-    while (reader.ReadLine(line, &length)) {
-      if (xa_only) {
-        if (!IsXaDeclaration(line, &length)) continue;
-      } else if (length > 0 && line[length - 1] == '\n') {
-        line[--length] = '\0';
+// Whether `path` is a plain file of its own (no link, folder, device or pipe).
+bool PlainFile(const char* path, std::string* err) {
+  os::EntryStatus status;
+  if (!os::CurrentOs().GetEntryStatus(path, &status, err)) return false;
+  if (status.regular_file) return true;
+  *err = std::string(path) +
+         ((status.attributes & os::kAttrReparsePoint) ? " is a link, which is not followed"
+                                                      : " is no plain file");
+  return false;
+}
+
+}  // namespace
+
+bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
+  return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
+    os::Os& sys = os::CurrentOs();
+    os::File* in = sys.OpenRead(backup, feed_err);
+    if (!in) return false;
+    bool ok;
+    {
+      SongTextWriter writer(&sink);
+      ok = WriteConvertedText(in, writer, feed_err);
+      if (ok && !writer.Finish()) {
+        *feed_err = writer.error();
+        ok = false;
       }
-      if (SoundDeclarationName(line, length, &name)) names->push_back(name);
     }
-    if (reader.failed()) {
-      *err = reader.error();
-      ok = false;
-    }
-  }
-  sys.Close(file, nullptr);
-  return ok;
+    sys.Close(in, nullptr);
+    return ok;
+  });
+}
+
+bool IsCopyOf(const char* song, const char* backup, bool* same, std::string* err) {
+  return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
+    os::Os& sys = os::CurrentOs();
+    os::File* in = sys.OpenRead(backup, feed_err);
+    if (!in) return false;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    bool ok = true;
+    for (size_t got = 1; ok && got > 0;)
+      ok = sys.Read(in, buffer.get(), kChunk, &got, feed_err) &&
+           sink.Put(buffer.get(), got, feed_err);
+    sys.Close(in, nullptr);
+    return ok;
+  });
 }
 
 bool RestoreSongFile(const char* song, const char* backup, std::string* err) {
   os::Os& sys = os::CurrentOs();
+  // Nothing is renamed through a link or over one, nor is anything else than
+  // a file put in a song file's place.
+  if (!PlainFile(song, err) || !PlainFile(backup, err)) return false;
   uint32_t attributes = 0;
   if (!sys.GetAttributes(song, &attributes, err)) return false;
   // Windows renames over no read-only file: the converted song file lends the
@@ -130,6 +146,30 @@ bool RestoreSongFile(const char* song, const char* backup, std::string* err) {
     return false;
   if (!sys.RenameOver(backup, song, err)) {
     if (clear_read_only) sys.SetAttributes(song, attributes, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveSpareBackup(const char* song, const char* backup, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  if (!PlainFile(backup, err)) return false;
+  uint32_t attributes = 0;
+  if (!sys.GetAttributes(backup, &attributes, err)) return false;
+  // Windows deletes no name of a read-only file: the attribute goes first, and
+  // comes back should the removal fail. A second name of the song file shares
+  // it with the song file, which gets it back afterwards.
+  const bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
+  const bool shared = clear_read_only && sys.SameFile(song, backup);
+  if (clear_read_only &&
+      !sys.SetAttributes(backup, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
+    return false;
+  if (!sys.RemoveFile(backup, err)) {
+    if (clear_read_only) sys.SetAttributes(backup, attributes, nullptr);
+    return false;
+  }
+  if (shared && !sys.SetAttributes(song, attributes, err)) {
+    *err = "removed, but the song file lost its read-only attribute: " + *err;
     return false;
   }
   return true;

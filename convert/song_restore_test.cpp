@@ -33,29 +33,33 @@ TEST(IsConversionOf, OnlyTheRewritesVeryBytesCount) {
   struct Case {
     const char* what;
     std::string backup, song;
-    bool same;
+    bool conversion, copy;
   };
   const Case cases[] = {
-      {"the conversion, longer than one buffer", text, conversion, true},
-      {"an empty file and its conversion", "", "", true},
+      {"the conversion, longer than one buffer", text, conversion, true, false},
+      {"an empty file and its conversion", "", "", true, true},
       {"a Ctrl-Z ends what is converted", "#WAV01 a.XA\n\x1a#WAV02 z.XA\n", "#WAV01 a.WAV\r\n",
-       true},
+       true, false},
       {"one byte changed at the end", text, conversion.substr(0, conversion.size() - 1) + "W",
-       false},
-      {"a line added", text, conversion + "#BPM 99\r\n", false},
-      {"the last byte missing", text, conversion.substr(0, conversion.size() - 1), false},
-      {"the backup copy itself", text, text, false},
-      {"empty", text, "", false},
+       false, false},
+      {"a line added", text, conversion + "#BPM 99\r\n", false, false},
+      {"the last byte missing", text, conversion.substr(0, conversion.size() - 1), false, false},
+      {"the backup copy itself", text, text, false, true},
+      {"the backup copy but its last byte", text, text.substr(0, text.size() - 1), false, false},
+      {"empty", text, "", false, false},
   };
   for (const Case& c : cases) {
     testfs::TempDir dir;
     std::string song = dir / "S.KSQ", backup = dir / "S.KS_";
     testfs::WriteBytes(song, c.song);
     testfs::WriteBytes(backup, c.backup);
-    bool same = !c.same;
+    bool is_conversion = !c.conversion, copy = !c.copy;
     std::string err;
-    EXPECT_TRUE(IsConversionOf(song.c_str(), backup.c_str(), &same, &err)) << c.what << ": " << err;
-    EXPECT_EQ(c.same, same) << c.what;
+    EXPECT_TRUE(IsConversionOf(song.c_str(), backup.c_str(), &is_conversion, &err))
+        << c.what << ": " << err;
+    EXPECT_TRUE(IsCopyOf(song.c_str(), backup.c_str(), &copy, &err)) << c.what << ": " << err;
+    EXPECT_EQ(c.conversion, is_conversion) << c.what;
+    EXPECT_EQ(c.copy, copy) << c.what;
     EXPECT_EQ(2u, testfs::List(dir.path()).size()) << c.what;
   }
 }
@@ -77,20 +81,11 @@ TEST(IsConversionOf, AFileThatCannotBeReadIsNoAnswer) {
   err.clear();
   EXPECT_FALSE(IsConversionOf(song.c_str(), backup.c_str(), &same, &err));
   EXPECT_FALSE(err.empty());
-}
-
-TEST(DeclaredSoundNames, XaDeclarationsAloneOrEverySoundDeclaration) {
-  testfs::TempDir dir;
-  std::string song = dir / "S.KSQ";
-  testfs::WriteBytes(song, "#TITLE x.XA\r\n#WAV01 a.XA\r\n#wav02 b.wav\n#WAV03 c.xa \n#WAV04 d.xa");
-  std::vector<std::string> xa, all;
-  std::string err;
-  ASSERT_TRUE(DeclaredSoundNames(song.c_str(), true, &xa, &err)) << err;
-  ASSERT_TRUE(DeclaredSoundNames(song.c_str(), false, &all, &err)) << err;
-  EXPECT_EQ((std::vector<std::string>{"a.XA", "d.xa"}), xa);
-  EXPECT_EQ((std::vector<std::string>{"a.XA", "b.wav", "c.xa ", "d.xa"}), all);
-  std::vector<std::string> none;
-  EXPECT_FALSE(DeclaredSoundNames((dir / "gone.KSQ").c_str(), false, &none, &err));
+  err.clear();
+  faults.FailNth(os::CallKind::kRead, 1);
+  EXPECT_FALSE(IsCopyOf(song.c_str(), backup.c_str(), &same, &err));
+  EXPECT_FALSE(same);
+  EXPECT_FALSE(err.empty());
 }
 
 class RestoreSongFileTest : public ::testing::Test {
@@ -161,3 +156,48 @@ TEST_F(RestoreSongFileTest, AFailedCallLeavesTheConversionAsItWas) {
 }
 
 }  // namespace
+
+// What a conversion killed before the new content took the song file's place
+// leaves: a second name of the song file, or an exact copy with its attributes.
+TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
+  for (bool linked : {true, false}) {
+    testfs::TempDir dir;
+    const std::string song = dir / "S.KSQ", backup = dir / "S.KS_", text = "#WAV01 a.XA\n";
+    testfs::WriteBytes(song, text);
+    if (linked) {
+      bool unsupported = false;
+      ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));
+    } else {
+      testfs::WriteBytes(backup, text);
+      testfs::SetReadOnly(backup, true);
+    }
+    testfs::SetReadOnly(song, true);
+    int failed = 0;
+    for (int n = 1;; ++n) {
+      os::FaultOs faults(os::SystemOs());
+      faults.FailNthOfAny(n);
+      std::string err;
+      bool ok;
+      {
+        os::ScopedOs scoped(faults);
+        ok = RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
+      }
+      const std::string where = std::string(linked ? "linked" : "copied") + ", N=" +
+                                std::to_string(n);
+      EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
+      EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
+      if (faults.failures() == 0) {
+        EXPECT_TRUE(ok) << where << ": " << err;
+        break;
+      }
+      ++failed;
+      EXPECT_FALSE(ok) << where;
+      EXPECT_FALSE(err.empty()) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(backup)) << where;
+      EXPECT_EQ(os::kAttrReadOnly, Attributes(backup)) << where;
+    }
+    EXPECT_GE(failed, 2);
+    EXPECT_FALSE(testfs::Exists(backup));
+    testfs::SetReadOnly(song, false);
+  }
+}

@@ -13,6 +13,11 @@
 
 #include "common/path.h"
 
+namespace os {
+struct File;
+}
+class SongTextWriter;
+
 // The backup copy path: `song_path` with its last byte replaced by "_".
 // False when that equals the song file path (it ends in "_").
 bool BackupCopyPath(const char* song_path, PathBuffer* backup);
@@ -21,11 +26,14 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 // when it was left as it was.
 bool ConvertSongFile(const char* path, std::string* err);
 
-class SongTextWriter;
+// False with the reason ConvertSongFile would give when it would refuse the
+// song file before writing anything (the dry run's answer); changes nothing.
+bool SongFileConvertible(const char* path, std::string* err);
 
-// Writes what the rewrite makes of the song file at `song_path` into `writer`
-// and finishes it. False with the reason when reading or writing failed.
-bool WriteConvertedText(const char* song_path, SongTextWriter& writer, std::string* err);
+// Writes what the rewrite makes of the song file open as `in` into `writer`,
+// from where `in` stands; the caller finishes the writer. False with the
+// reason when reading or writing failed.
+bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err);
 
 // Whether a file name is one of our temporary files.
 bool IsRewriteTemporaryName(const char* name);

@@ -1,6 +1,7 @@
 // The command's standard streams: raw bytes out, and whether a person watches.
-// On Windows the bytes go through WriteFile, so Shift-JIS reaches a console
-// and a pipe unchanged (the C library would garble it on a console).
+// On Windows a console gets the text decoded from the ANSI code page through
+// WriteConsoleW, so it shows right whatever the console's own code page; a pipe
+// or a file gets the bytes unchanged through WriteFile.
 #pragma once
 
 #include <string>

@@ -2,20 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
+
+#ifdef _WIN32
+#include "platform/windows_support.h"
+#endif
 
 namespace {
 
@@ -92,6 +102,22 @@ TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
   EXPECT_TRUE(os::SystemOs().Write(f, "!", 1, &err)) << err;
   EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
   EXPECT_EQ("HEADtail!", testfs::ReadBytes(dir / "f"));
+}
+
+TEST(Os, ReadAtReadsWithoutMovingTheReadPosition) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "f", "0123456789");
+  std::string err;
+  os::File* f = os::SystemOs().OpenRead((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  char text[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 2, &got, &err)) << err;
+  ASSERT_TRUE(os::SystemOs().ReadAt(f, 7, text, 5, &got, &err)) << err;
+  EXPECT_EQ("789", std::string(text, got));  // short only at the end
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 3, &got, &err)) << err;
+  EXPECT_EQ("234", std::string(text, got));
+  EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
 }
 
 TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
@@ -332,8 +358,10 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   steps.Reach(2);
   holder.join();
 #else
-  int ready[2];
+  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
+  int ready[2], go[2];
   ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -341,8 +369,8 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
     bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
     char byte = ok ? 1 : 0;
     (void)!write(ready[1], &byte, 1);
-    char go;
-    (void)!read(ready[0], &go, 1);  // the test closes its end: the holder dies
+    char wait_byte;
+    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
     _exit(0);
   }
   char byte = 0;
@@ -351,10 +379,136 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_TRUE(Busy(folder));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 #endif
   EXPECT_FALSE(Busy(folder));
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// A name with a character the code page lacks is never given as a look-alike:
+// under 932 the ANSI search gives "a¥b.KSQ" as "a\b.KSQ", the song file b.KSQ
+// in the folder a.
+TEST(DirSearch, NameOutsideTheCodePageIsNeverAnotherName) {
+  testfs::TempDir dir;
+  testfs::MakeFolder(dir / "a");
+  testfs::WriteBytes(dir / "a\\b.KSQ", "x");
+  const std::wstring folder(dir.path().begin(), dir.path().end());  // ASCII
+  const std::wstring names[] = {folder + L"\\a\u00a5b.KSQ", folder + L"\\\ud55c.KSQ"};
+  for (const std::wstring& name : names) {
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  std::vector<std::string> found;
+  os::DirSearch search;
+  for (bool more = search.First((dir / "*.KSQ").c_str(), 0); more; more = search.Next())
+    found.push_back(search.name());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"?.KSQ", "a?b.KSQ"}));
+  uint32_t attributes;
+  std::string err;
+  EXPECT_FALSE(os::CurrentOs().GetAttributes((dir / "a?b.KSQ").c_str(), &attributes, &err));
+  EXPECT_NE(err.find("a?b.KSQ"), std::string::npos) << err;
+  for (const std::wstring& name : names) DeleteFileW(name.c_str());
+}
+#endif
+
+#ifdef _WIN32
+// A console outside Japan shows code page 437; the Shift-JIS path must still
+// reach it as the characters it stands for.
+TEST(Console, ShowsAnsiTextAsItsCharacters) {
+  // Wine opens a console only with a display, and a console host started
+  // without one can keep the test from ending: platform_console_test asks.
+  if (!std::getenv("KSQ_CONSOLE_TEST")) GTEST_SKIP() << "run by platform_console_test";
+  FreeConsole();  // whatever Wine gave us: a console of the test's own
+  HANDLE console = INVALID_HANDLE_VALUE;
+  DWORD mode;
+  if (AllocConsole())
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode));
+  SetConsoleOutputCP(437);
+  SetConsoleCursorPosition(console, COORD{0, 0});
+  HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  os::WriteStream(os::Stream::kOut, "Z:\\曲集\\表.KSQ\n");  // Shift-JIS in the program
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  wchar_t shown[12] = {};
+  DWORD n = 0;
+  ReadConsoleOutputCharacterW(console, shown, 11, COORD{0, 0}, &n);
+  CloseHandle(console);
+  FreeConsole();
+  EXPECT_EQ(std::wstring(shown, n), std::wstring(L"Z:\\曲集\\表.KSQ"));
+}
+#endif
+
+#ifndef _WIN32
+// Only regular files are opened, and none of the rest blocks; the entry
+// queries and searches tell a link from what it names.
+TEST(Os, OnlyRegularFilesOpenAndLinksAreSeenAsLinks) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "file", "abc");
+  testfs::MakeFolder(dir / "folder");
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+  testfs::MakeLink("file", dir / "to-file");
+  testfs::MakeLink("/dev/zero", dir / "to-zero");
+  testfs::MakeLink("missing", dir / "dangling");
+  struct Case {
+    const char* name;
+    bool opens;
+    bool link;
+  };
+  const Case cases[] = {{"file", true, false},    {"folder", false, false},
+                        {"fifo", false, false},   {"to-file", true, true},
+                        {"to-zero", false, true}, {"dangling", false, true}};
+  os::Os& sys = os::SystemOs();
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    std::string err;
+    os::File* f = sys.OpenRead(path.c_str(), &err);
+    EXPECT_EQ(c.opens, f != nullptr) << c.name << ": " << err;
+    if (f) sys.Close(f, nullptr);
+    if (!c.opens) EXPECT_NE(std::string::npos, err.find(path)) << err;
+    os::EntryStatus status;
+    ASSERT_TRUE(sys.GetEntryStatus(path.c_str(), &status, &err)) << err;
+    EXPECT_EQ(c.link, (status.attributes & os::kAttrReparsePoint) != 0) << c.name;
+    EXPECT_EQ(std::string(c.name) == "file", status.regular_file) << c.name;
+  }
+  // A link is not the file it names.
+  EXPECT_TRUE(sys.SameFile((dir / "file").c_str(), (dir / "file").c_str()));
+  EXPECT_FALSE(sys.SameFile((dir / "file").c_str(), (dir / "to-file").c_str()));
+  // The search lists every entry, a dangling link too, links marked.
+  os::FindEntry entry;
+  std::string err;
+  os::FindState* search = sys.FindFirst((dir / "*").c_str(), &entry, &err);
+  ASSERT_NE(nullptr, search) << err;
+  std::map<std::string, uint32_t> listed;
+  do {
+    listed[entry.name] = entry.attributes;
+  } while (sys.FindNext(search, &entry, &err));
+  sys.FindClose(search);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(listed.count(c.name)) << c.name;
+    EXPECT_EQ(c.link, (listed[c.name] & os::kAttrReparsePoint) != 0) << c.name;
+  }
+}
+
+// Nothing that bears the new name is replaced, a dangling link neither. (The
+// way for volumes with neither rename flags nor links runs in the exFAT sweep.)
+TEST(Os, RenameNoReplaceRefusesAnExistingName) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "a", "a");
+  testfs::WriteBytes(dir / "b", "b");
+  testfs::MakeLink("missing", dir / "dangling");
+  std::string err;
+  for (const char* taken : {"b", "dangling"}) {
+    EXPECT_FALSE(os::SystemOs().RenameNoReplace((dir / "a").c_str(), (dir / taken).c_str(), &err));
+    EXPECT_EQ("a", testfs::ReadBytes(dir / "a"));
+  }
+  EXPECT_EQ("b", testfs::ReadBytes(dir / "b"));
+  EXPECT_TRUE(os::SystemOs().RenameNoReplace((dir / "a").c_str(), (dir / "c").c_str(), &err))
+      << err;
+}
+#endif

@@ -2,6 +2,7 @@
 // every path is a Shift-JIS byte string under code page 932.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/os.h"
 #include "platform/windows_support.h"
@@ -72,6 +73,9 @@ std::string Win32ErrorText(unsigned long code) {
     case ERROR_DIRECTORY:
       name = "not a folder";
       break;
+    case ERROR_INVALID_NAME:
+      name = "invalid name";
+      break;
     default:
       break;
   }
@@ -92,9 +96,30 @@ bool Fail2(std::string* err, const char* call, const char* from, const char* to,
   return false;
 }
 
-void Fill(const WIN32_FIND_DATAA& data, FindEntry* entry) {
-  entry->name = data.cFileName;
+// The search runs on wide names and gives them in the ANSI code page without
+// best fit: the ANSI search would turn a character the code page lacks into a
+// look-alike ("Ａ" into "A", "¥" into a backslash under 932), naming another
+// file. Such a character becomes '?', so every later call on the name fails.
+void Fill(const WIN32_FIND_DATAW& data, FindEntry* entry) {
   entry->attributes = data.dwFileAttributes;
+  entry->name.clear();
+  const int length = static_cast<int>(wcslen(data.cFileName));
+  if (length == 0) return;
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither flag nor default
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(CP_ACP, flags, data.cFileName, length, nullptr, 0, nullptr, nullptr);
+  entry->name.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, flags, data.cFileName, length, &entry->name[0], n,
+                        utf8 ? nullptr : "?", nullptr);
+}
+
+std::wstring Wide(const char* text) {
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+  out.resize(out.size() - 1);
+  return out;
 }
 
 bool EndOfSearch(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES; }
@@ -103,11 +128,11 @@ class Win32Os final : public Os {
  public:
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern, &data);
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(Wide(pattern).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
-      if (!EndOfSearch(code)) Fail(err, "FindFirstFileA", pattern, code);
+      if (!EndOfSearch(code)) Fail(err, "FindFirstFileW", pattern, code);
       return nullptr;
     }
     Fill(data, entry);
@@ -116,10 +141,10 @@ class Win32Os final : public Os {
 
   bool FindNext(FindState* s, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(s->handle, &data)) {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(s->handle, &data)) {
       DWORD code = GetLastError();
-      if (!EndOfSearch(code)) Fail(err, "FindNextFileA", "", code);
+      if (!EndOfSearch(code)) Fail(err, "FindNextFileW", "", code);
       return false;
     }
     Fill(data, entry);
@@ -147,6 +172,13 @@ class Win32Os final : public Os {
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status->regular_file =
         (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    return true;
+  }
+
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override {
+    // GetFileAttributesExA describes a reparse point itself, not what it names.
+    if (!GetStatus(path, status, err)) return false;
+    if (status->attributes & FILE_ATTRIBUTE_REPARSE_POINT) status->regular_file = false;
     return true;
   }
 
@@ -196,6 +228,12 @@ class Win32Os final : public Os {
       Fail(err, "CreateFileA", path, GetLastError());
       return nullptr;
     }
+    // A device or pipe name opens too; only files on a disk are read.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      if (err) *err = std::string("CreateFileA(") + path + "): not a file on a disk";
+      return nullptr;
+    }
     return new File{h};
   }
 
@@ -215,6 +253,27 @@ class Win32Os final : public Os {
       return Fail(err, "ReadFile", "", GetLastError());
     *got = n;
     return true;
+  }
+
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    LARGE_INTEGER zero{}, here{}, target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    bool ok = true;
+    while (ok && *got < size) {
+      size_t n = 0;
+      ok = Read(f, p + *got, size - *got, &n, err);
+      if (n == 0) break;
+      *got += n;
+    }
+    if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    return ok;
   }
 
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
@@ -241,6 +300,8 @@ class Win32Os final : public Os {
       return Fail(err, "SetFilePointerEx", "", GetLastError());
     return ok;
   }
+
+  bool CopyPermissions(File*, File*, std::string*) override { return true; }
 
   bool Flush(File* f, std::string* err) override {
     if (!FlushFileBuffers(f->handle)) return Fail(err, "FlushFileBuffers", "", GetLastError());
@@ -352,7 +413,8 @@ class Win32Os final : public Os {
  private:
   static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = GetFileInformationByHandle(h, info);
     CloseHandle(h);
@@ -369,6 +431,33 @@ bool RawCommandLine(std::string* text) {
 }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool CommandLineFitsCodePage(std::string* err) {
+  const UINT code_page = GetACP();
+  const wchar_t* line = GetCommandLineW();
+  if (!line || code_page == CP_UTF8) return true;
+  for (const wchar_t* p = line; *p; ++p) {
+    const int units = (*p >= 0xD800 && *p < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) ? 2 : 1;
+    char out[8];
+    BOOL used_default = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, p, units, out, sizeof out, nullptr,
+                                &used_default);
+    if (n == 0 || used_default) {
+      unsigned long c = units == 2 ? 0x10000 + ((p[0] - 0xD800UL) << 10) + (p[1] - 0xDC00UL) : *p;
+      char text[16];
+      snprintf(text, sizeof text, "U+%04lX", c);
+      *err = std::string("the command line holds a character that this system's code page ") +
+             std::to_string(code_page) + " cannot hold (" + text +
+             "), and a name with it would reach the program as another name; " +
+             (code_page == 932 ? "rename it with characters of code page 932"
+                               : "this program needs Windows 11 or later, or a Japanese system "
+                                 "locale (code page 932)");
+      return false;
+    }
+    p += units - 1;
+  }
+  return true;
+}
 
 Os& SystemOs() {
   static Win32Os instance;

@@ -18,6 +18,9 @@ class AdpcmDecoder {
   // Decodes the 2304 audio bytes of one sector into format.SamplesPerSector()
   // interleaved 16-bit samples (left first); returns how many were written.
   size_t DecodeSector(const uint8_t* audio, int16_t* out);
+  // The same without the wide (SSE2) path, whatever the build; the tests hold
+  // the one against the other.
+  size_t DecodeSectorPlain(const uint8_t* audio, int16_t* out);
 
   const AudioFormat& format() const { return format_; }
 
@@ -26,6 +29,8 @@ class AdpcmDecoder {
     int32_t old = 0;
     int32_t older = 0;
   };
+
+  size_t Decode(const uint8_t* audio, int16_t* out, bool wide);
 
   AudioFormat format_;
   History history_[2];

@@ -1,15 +1,50 @@
 #include "xa/background_writer.h"
 
+#include <chrono>
+
 namespace xa {
+namespace {
+
+// Large enough that the calls are few, small enough that the disk starts early.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
+
+// How long an idle writing thread watches for the next block before it
+// sleeps: a little longer than decoding a block takes. Waking a sleeping
+// thread costs a few hundred microseconds on a virtual machine, as much as
+// writing a megabyte.
+constexpr auto kWatch = std::chrono::microseconds(1500);
+
+// Writing threads that exist now, over all files: watching only pays while
+// they leave cores to the decoding threads.
+std::atomic<unsigned> g_threads{0};
+
+bool SpareCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return 2 * g_threads.load(std::memory_order_relaxed) <= cores;
+}
+
+inline void Relax() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 BackgroundWriter::~BackgroundWriter() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
     stop_ = true;
+    work_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+    g_threads.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
 bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
@@ -19,10 +54,14 @@ bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
     data_ = data;
     size_ = size;
     busy_ = true;
+    work_.store(true, std::memory_order_release);
   }
   // Started with the first block: a file of one block costs no thread switch
   // more than it needs.
-  if (!thread_.joinable()) thread_ = std::thread(&BackgroundWriter::Run, this);
+  if (!thread_.joinable()) {
+    g_threads.fetch_add(1, std::memory_order_relaxed);
+    thread_ = std::thread(&BackgroundWriter::Run, this);
+  }
   changed_.notify_all();
   return true;
 }
@@ -36,7 +75,15 @@ bool BackgroundWriter::Wait(std::string* err) {
 
 void BackgroundWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
+  // A file of one block has no next one to watch for.
+  for (int blocks = 0;; ++blocks) {
+    if (blocks >= 2 && !busy_ && !stop_ && SpareCores()) {
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      while (!work_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 64; ++i) Relax();
+      lock.lock();
+    }
     changed_.wait(lock, [this] { return busy_ || stop_; });
     if (!busy_) return;
     const void* data = data_;
@@ -44,12 +91,18 @@ void BackgroundWriter::Run() {
     lock.unlock();
     std::string err;
     const bool ok = os::CurrentOs().Write(file_, data, size, &err);
+    offset_ += size;
+    // Only a hint: a failing disk fails the final flush all the same.
+    if (ok && offset_ - written_back_ >= kWriteBackBytes &&
+        os::CurrentOs().StartWriteBack(file_, written_back_, offset_ - written_back_, nullptr))
+      written_back_ = offset_;
     lock.lock();
     if (!ok) {
       failed_ = true;
       error_ = err;
     }
     busy_ = false;
+    work_.store(false, std::memory_order_relaxed);
     changed_.notify_all();
   }
 }

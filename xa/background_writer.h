@@ -1,10 +1,15 @@
 // Writes one block at a time to a file on a thread of its own, so that the
 // caller can produce the next block meanwhile. Only this thread writes while a
-// block is under way.
+// block is under way. Every few megabytes it asks the system to start writing
+// them to the disk, so that the disk works while the caller still decodes and
+// the final flush finds little left. Between blocks the thread watches for the
+// next one for a moment before it sleeps, while cores are to spare.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +20,9 @@ namespace xa {
 
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(os::File* file) : file_(file) {}
+  // `offset`: where the file's position is when the first block comes.
+  explicit BackgroundWriter(os::File* file, uint64_t offset = 0)
+      : file_(file), offset_(offset), written_back_(offset) {}
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -31,12 +38,16 @@ class BackgroundWriter {
   void Run();
 
   os::File* file_;
+  uint64_t offset_;        // where the next block goes
+  uint64_t written_back_;  // where the write-back asked for so far ends
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   const void* data_ = nullptr;
   size_t size_ = 0;
   bool busy_ = false;
+  // busy_ || stop_, readable without the mutex by the thread watching for work.
+  std::atomic<bool> work_{false};
   bool stop_ = false;
   bool failed_ = false;
   std::string error_;

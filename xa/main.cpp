@@ -11,8 +11,12 @@
 #include "xa/command_line.h"
 
 int main(int argc, char** argv) {
+  std::string line, err;
+  if (!os::CommandLineFitsCodePage(&err)) {
+    std::fprintf(stderr, "xa: %s\n", err.c_str());
+    return xa::kExitUsage;
+  }
   std::vector<std::string> args;
-  std::string line;
   // The C runtime splits an unquoted pattern at its spaces; the system's own
   // text of the command line keeps it whole.
   if (os::RawCommandLine(&line))
@@ -21,7 +25,6 @@ int main(int argc, char** argv) {
     args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   xa::Options options;
-  std::string err;
   if (!xa::ParseOptions(args, &options, &err)) {
     std::fprintf(stderr, "xa: %s\n%s", err.c_str(), xa::kUsage);
     return xa::kExitUsage;

@@ -10,9 +10,11 @@
 namespace xa {
 namespace {
 
-// Sectors read and decoded per round: large enough that calls are rare, small
-// enough that two buffers stay well under a megabyte.
-constexpr size_t kChunkSectors = 64;
+// Sectors read and decoded per round: large enough that the hand-overs to the
+// writing thread are rare (each wakes a thread, which costs far more than a
+// write call on a virtual machine), small enough that the two PCM buffers stay
+// at 2 MB.
+constexpr size_t kChunkSectors = 128;
 
 // Fills `buffer` unless the end comes first.
 bool ReadFull(ByteSource& in, uint8_t* buffer, size_t size, size_t* got, std::string* err) {
@@ -38,9 +40,10 @@ class OtherStreams {
     if (!seen_[k]) ++count_;
     seen_[k] = true;
   }
-  std::string Warning() const {
-    std::string text = "skipped " + std::to_string(count_) + " other audio stream" +
-                       (count_ == 1 ? "" : "s") + ":";
+  // How many streams there are, which one was written and which were not.
+  std::string Warning(int file, int channel) const {
+    std::string text = std::to_string(count_ + 1) + " audio streams: wrote " +
+                       StreamName(file, channel) + ", skipped";
     int listed = 0;
     for (size_t k = 0; k < seen_.size() && listed < 8; ++k) {
       if (!seen_[k]) continue;
@@ -166,7 +169,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     return false;
   }
   if (!out.Wait(err)) return false;
-  if (others.count()) report->warnings.push_back(others.Warning());
+  if (others.count()) report->warnings.push_back(others.Warning(report->file, report->channel));
   if (emphasis) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
   return true;
 }

@@ -19,6 +19,13 @@ NOT_A_FOLDER = "ドロップされたものがフォルダではないであり�
 NO_DECODER = "XA.EXEをこのツールと同じフォルダに置いてください"
 LABEL = "このウィンドウに曲データフォルダの入ったフォルダをドラッグ&&ドロップしてくだちい"
 CHECK_BOX = "元のXAファイルを削除する"
+REFUSAL_CAPTION = "KSQ(withXA)toKSQ(withWAV)"
+REFUSAL = ("このプログラムには Windows 11 以降か、日本語のシステム ロケールが必要です"
+           "（このシステムのコード ページは %d です）。\n\n"
+           "This program needs Windows 11 or later, or a Japanese system locale "
+           "(this system gives it code page %d).")
+# The ANSI code page Wine gives a program without the manifest setting.
+SYSTEM_CODE_PAGE = {"en_US.UTF-8": 1252, "zh_CN.UTF-8": 936}
 SECTORS = 3  # per XA file
 
 
@@ -119,7 +126,7 @@ class Session:
         self.args = args
         self.env = dict(os.environ)
         self.env.update({"DISPLAY": display, "KSQ_WINEPREFIX": args.prefix,
-                         "WINEPREFIX": args.prefix})
+                         "WINEPREFIX": args.prefix, "KSQ_WINE_LANG": args.locale})
         self.title = args.title
 
     def wine(self, *argv, timeout=60, check=True, capture=True):
@@ -210,7 +217,11 @@ def check_layout(s):
 def check_dialog(s, caption, text, icons, button_out):
     v = s.values("dialog", caption, "30")
     expect(v.get("text") == text, "dialog text %r" % v.get("text"))
-    expect(v.get("button[]") == ["OK"], "dialog buttons %r" % v.get("button[]"))
+    # The button is the system's own, worded in the user's language (Wine's
+    # Chinese one at times says 确定).
+    buttons = v.get("button[]") or []
+    expect(len(buttons) == 1 and (buttons == ["OK"] or s.args.locale != "ja_JP.UTF-8"),
+           "dialog buttons %r" % buttons)
     expect(v.get("icons") == str(icons), "dialog icons %r" % v.get("icons"))
     button_out.append(v["button.screen"])
     return v
@@ -306,6 +317,74 @@ def main_window_cases(s, drops, artifacts):
             proc.wait()
 
 
+def other_locale_cases(s, drops):
+    """Under a system locale other than Japanese: the same Japanese texts, and one
+    drop of folders with Japanese names, a file in the middle."""
+    b1 = Song(os.path.join(drops, "曲集B"), "曲1", "譜面.KSQ", "音.XA")
+    b2 = Song(os.path.join(drops, "曲集B"), "ソ（表）", "表.ksq", "表.XA")  # 0x5C trail bytes
+    c1 = Song(os.path.join(drops, "コレクションC"), "歌", "歌.KSQ", "声.xa", eol="\n")
+    d1 = Song(os.path.join(drops, "後のD"), "曲", "後.KSQ", "後.XA")
+    loose = os.path.join(drops, "ファイル.txt")
+    with open(loose, "w") as f:
+        f.write("not a folder\n")
+
+    proc = s.start(s.args.window)
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        check_layout(s)
+        log("ok: label and check box in Japanese")
+        s.drop(os.path.join(drops, "曲集B"), os.path.join(drops, "コレクションC"), loose,
+               os.path.join(drops, "後のD"))
+        button = []
+        check_dialog(s, s.title, NOT_A_FOLDER, 0, button)
+        s.screenshot("not-a-folder-dialog.png")
+        s.click_rect(button[0])
+        s.sync()
+        tree = s.tree()
+        roots = [line for line in tree if not line.startswith(" ")]
+        expect(roots == [win_path(os.path.join(drops, "曲集B")),
+                         win_path(os.path.join(drops, "コレクションC"))], "roots %r" % roots)
+        for song in (b1, b2, c1):
+            expect("  " + win_path(song.song) in tree, "no node for %s: %r" % (song.song, tree))
+            song.check_converted(xa_deleted=False)
+        d1.check_untouched()
+        s.screenshot("window-after-drop.png")
+        log("ok: Japanese folders converted and decoded; the dialog in Japanese")
+        s.click_rect(s.values("layout")["form.closebox"])
+        rc = proc.wait(timeout=60)
+        expect(rc == 0, "the program returned %d" % rc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def refusal_case(s, folder):
+    """The window built without the code page setting, as an older Windows runs it."""
+    os.makedirs(folder)
+    exe = os.path.join(folder, "KSQ2WAV.EXE")
+    shutil.copy(s.args.refusal_window, exe)
+    shutil.copy(s.args.decoder, os.path.join(folder, "XA.EXE"))
+    proc = s.start(exe)
+    try:
+        code_page = SYSTEM_CODE_PAGE[s.args.locale]
+        out = s.probe("dialog", REFUSAL_CAPTION, "30")  # the text spans lines
+        expect("\ntext=" + REFUSAL % (code_page, code_page) + "\nicons=" in out,
+               "refusal dialog %r" % out)
+        v = s.values("dialog", REFUSAL_CAPTION, "5")
+        expect(v.get("icons") == "1", "refusal dialog icons %r" % v.get("icons"))
+        expect(s.values("state")["form"] == "none", "a main window behind the refusal")
+        s.screenshot("refusal-message.png", settle=False)
+        s.click_rect(v["button.screen"])
+        rc = proc.wait(timeout=60)
+        expect(rc == 1, "the refusing program returned %d" % rc)
+        log("ok: without code page 932 the window refuses in Japanese and English")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def no_decoder_case(s, folder):
     os.makedirs(os.path.join(folder, "XA.EXE"))  # a folder of that name is no decoder
     exe = os.path.join(folder, os.path.basename(s.args.window))
@@ -372,6 +451,8 @@ def main():
     for name in ("window", "decoder", "probe", "drag", "run-wine", "artifacts", "prefix",
                  "title"):
         p.add_argument("--" + name, required=True)
+    p.add_argument("--locale", default="ja_JP.UTF-8", help="the system locale Wine runs with")
+    p.add_argument("--refusal-window", help="the window built without the code page setting")
     # Short paths keep the tree readable in the screenshots.
     p.add_argument("--work", help="scratch folder (default: a new one under /tmp, removed "
                    "when every case passed)")
@@ -380,6 +461,10 @@ def main():
     missing = [t for t in ("Xvfb", "wine", "xdotool", "import") if not shutil.which(t)]
     if missing:
         log("SKIPPED: not installed: " + ", ".join(missing))
+        return SKIP
+    installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
+    if args.locale.lower().replace("utf-8", "utf8") not in installed.split():
+        log("SKIPPED: the locale %s is not installed (scripts/setup makes it)" % args.locale)
         return SKIP
     if not os.access(args.drag, os.X_OK):
         log("SKIPPED: the drag source was not built (libx11-dev missing?)")
@@ -407,8 +492,13 @@ def main():
     log("display " + display)
     try:
         prepare_prefix(s)
-        main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+        if args.locale == "ja_JP.UTF-8":
+            main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+        else:
+            other_locale_cases(s, os.path.join(args.work, "drops"))
         no_decoder_case(s, os.path.join(args.work, "no-decoder"))
+        if args.refusal_window:
+            refusal_case(s, os.path.join(args.work, "refusal"))
     except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
         log("FAILED: %s (files kept in %s)" % (e, args.work))
         try:

@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "common/path.h"
+#include "convert/song_rewrite.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/song_model.h"
@@ -95,7 +96,11 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
     const promise::Entry* old_backup = Find(before, backup);
     const promise::Entry* now_backup = Find(after, backup);
     if (Same(now, &old)) {
-      if (!Same(now_backup, old_backup))
+      // A killed conversion's exact copy may go: the song file holds its bytes.
+      const bool spare = old_backup && !old_backup->folder && old_backup->bytes == old.bytes;
+      if (spare && !now_backup)
+        restored_backups.insert(backup);
+      else if (!Same(now_backup, old_backup))
         fail(backup, "backup copy changed, song file not restored");
       continue;
     }
@@ -122,6 +127,8 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
       continue;
     }
     if (in_scope(path) && (is_song(path) || restored_backups.count(path))) continue;
+    // A killed conversion's temporary file goes before anything else.
+    if (!now && in_scope(path) && IsRewriteTemporaryName(Base(path).c_str())) continue;
     if (now) {
       if (!Same(now, &old)) fail(path, "changed");
       continue;
@@ -169,6 +176,18 @@ Converted MakeConverted(const std::string& root, bool spoil) {
     // A WAV file that is not the decode of the XA file beside it.
     std::string c1 = testfs::Join(root, testfs::Join("C1", "c1.WAV"));
     testfs::WriteBytes(c1, testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "kick.WAV"))));
+    // What a conversion killed after it made the backup copy (without hard
+    // links: an exact copy, read-only as the song file) leaves, and its
+    // temporary file.
+    const std::string killed = testfs::Join(root, testfs::Join("C2", "k"));
+    testfs::MakeFolder(killed);
+    for (const char* name : {"K.KSQ", "K.KS_"}) {
+      testfs::WriteBytes(testfs::Join(killed, name), "#WAV01 k.XA\r\n");
+      testfs::SetReadOnly(testfs::Join(killed, name), true);
+    }
+    testfs::WriteBytes(testfs::Join(killed, "k.XA"),
+                       testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "se.xa"))));
+    testfs::WriteBytes(testfs::Join(killed, "~kqv0a1f.tmp"), "#WAV01 k.W");
   }
   v.converted = promise::Snapshot(root);
   for (const auto& [path, e] : v.converted) {

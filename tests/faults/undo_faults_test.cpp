@@ -65,7 +65,7 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
   EXPECT_NE(std::string::npos, clean_.out.find("RO.KSQ")) << clean_.out;
   EXPECT_NE(std::string::npos, clean_.err.find("not restored: ")) << clean_.err;
   EXPECT_NE(std::string::npos, clean_.err.find("kick.WAV")) << clean_.err;
-  EXPECT_NE(std::string::npos, clean_.err.find("c1.WAV (not our decode")) << clean_.err;
+  EXPECT_NE(std::string::npos, clean_.err.find("c1.WAV (not shown to be our decode")) << clean_.err;
   EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (a song file names it)")) << clean_.err;
 }
 
@@ -97,9 +97,15 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     const promise::Tree after = promise::Snapshot(root_);
     now = after;
     for (const std::string& line : Check(after)) violations.push_back(where + ": " + line);
-    if (Unfinished(after).empty()) continue;
+    const std::vector<std::string> unfinished = Unfinished(after);
+    if (unfinished.empty()) continue;
     ++incomplete;
-    if (faulty.err.find("(injected)") == std::string::npos)
+    // A killed conversion's temporary file that stays is removed silently by
+    // the next run, as in a conversion.
+    const bool only_leftovers =
+        std::all_of(unfinished.begin(), unfinished.end(),
+                    [](const std::string& line) { return line.find("~kqv") != std::string::npos; });
+    if (!only_leftovers && faulty.err.find("(injected)") == std::string::npos)
       violations.push_back(where + ": the undo was left unfinished without a word");
     RunCommandCaptured(faults::UndoArguments(v_.c));
     ++runs;
