@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
+#include "decode/xa_decoder.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/song_model.h"
@@ -127,8 +128,10 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
       continue;
     }
     if (in_scope(path) && (is_song(path) || restored_backups.count(path))) continue;
-    // A killed conversion's temporary file goes before anything else.
-    if (!now && in_scope(path) && IsRewriteTemporaryName(Base(path).c_str())) continue;
+    // A killed conversion's temporary files go before anything else.
+    if (!now && in_scope(path) &&
+        (IsRewriteTemporaryName(Base(path).c_str()) || IsDecoderTemporaryName(Base(path))))
+      continue;
     if (now) {
       if (!Same(now, &old)) fail(path, "changed");
       continue;
@@ -157,9 +160,9 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
   return broken;
 }
 
-Converted MakeConverted(const std::string& root, bool spoil) {
+Converted MakeConverted(const std::string& root, bool spoil, bool byte_names) {
   Converted v;
-  v.c = MakeCollection(root);
+  v.c = MakeCollection(root, 0, byte_names);
   v.original = promise::Snapshot(root);
   std::vector<std::string> args = {"--decoder", DecoderPath()};
   args.insert(args.end(), v.c.dropped.begin(), v.c.dropped.end());
@@ -172,7 +175,8 @@ Converted MakeConverted(const std::string& root, bool spoil) {
     testfs::WriteBytes(edited, testfs::ReadBytes(edited) + "#EDITED\r\n");
     // The clean-up took one of the XA files this song file names.
     EXPECT_TRUE(os::SystemOs().RemoveFile(
-        testfs::Join(root, testfs::Join(sa, "\x95\x5c.XA")).c_str(), nullptr));
+        testfs::Join(root, testfs::Join(sa, byte_names ? "\x95\x5c.XA" : "hyo.XA")).c_str(),
+        nullptr));
     // A WAV file that is not the decode of the XA file beside it.
     std::string c1 = testfs::Join(root, testfs::Join("C1", "c1.WAV"));
     testfs::WriteBytes(c1, testfs::ReadBytes(testfs::Join(root, testfs::Join(s1, "kick.WAV"))));

@@ -36,7 +36,8 @@ struct Converted {
 // Makes it in `root`, an empty folder. With `spoil`, some of it is changed
 // after the conversion so that the undo must refuse: a song file edited, an
 // XA file deleted, a WAV file replaced by a foreign one.
-Converted MakeConverted(const std::string& root, bool spoil);
+// Without `byte_names`, names are ASCII (see MakeCollection).
+Converted MakeConverted(const std::string& root, bool spoil, bool byte_names = true);
 
 // Makes `root` hold exactly `tree` again (attributes included).
 void Materialize(const std::string& root, const promise::Tree& tree);

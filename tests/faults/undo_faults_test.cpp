@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,17 +27,29 @@
 
 #ifndef _WIN32
 #include "tests/faults/child_group.h"
+#include "tests/faults/collection.h"
+#include "tests/faults/exfat_volume.h"
 #endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
 class UndoFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Prepare(faults::ScratchBase(), true); }
+  // The spoiled converted collection in a scratch folder of its own under
+  // `base`, and the fault-free undo of it.
+  void Prepare(const std::string& base, bool byte_names) {
+    dir_ = std::make_unique<testfs::TempDir>(base);
+    root_ = *dir_ / "R";
     testfs::MakeFolder(root_);
-    v_ = faults::MakeConverted(root_, true);
+    v_ = faults::MakeConverted(root_, true, byte_names);
     Materialize();
     clean_ = RunCommandCaptured(faults::UndoArguments(v_.c));
     reference_ = promise::Snapshot(root_);
@@ -50,9 +64,14 @@ class UndoFaults : public ::testing::Test {
   std::vector<std::string> Unfinished(const promise::Tree& after) {
     return promise::Differences(reference_, after);
   }
+  // Every `stride`th injection point.
+  void Sweep(const char* volume, int stride);
+#ifndef _WIN32
+  void KillAndFinish(const char* volume, int kills);
+#endif
 
-  testfs::TempDir dir_{faults::ScratchBase()};
-  const std::string root_ = dir_ / "R";
+  std::unique_ptr<testfs::TempDir> dir_;
+  std::string root_;
   faults::Converted v_;
   CommandOutput clean_;
   promise::Tree reference_;
@@ -70,12 +89,27 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
 }
 
 TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
+  Sweep("hard links", 1);
+}
+
+#ifndef _WIN32
+// A real exFAT volume: no hard links, and no rename that refuses to replace.
+// Through FUSE a run takes several times as long: a sample of the points.
+TEST_F(UndoFaults, OnAnExfatVolumeInjectedFaultsKeepThePromise) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  Prepare(exfat.path(), false);
+  Sweep("exFAT", std::max(1, EnvInt("KSQ_SWEEP_STRIDE", 5)));
+}
+#endif
+
+void UndoFaults::Sweep(const char* volume, int stride) {
   const auto started = Clock::now();
   int runs = 0, points = 0, incomplete = 0, calls = 0;
   std::array<int, static_cast<int>(os::CallKind::kCount)> by_kind{};
   std::vector<std::string> violations;
   promise::Tree now = reference_;
-  for (int n = 1;; ++n) {
+  for (int n = 1;; n += stride) {
     Reset(now);
     now = v_.converted;
     os::FaultOs faults(os::SystemOs());
@@ -118,11 +152,11 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
     if (violations.size() > 40) break;
   }
   EXPECT_EQ(std::vector<std::string>{}, violations);
-  EXPECT_GT(points, 50);
+  EXPECT_GT(points, 50 / stride);
   std::printf(
-      "undo sweep: %d system calls in a clean run, %d injection points, %d runs, %d left the "
-      "undo unfinished, %zu violations, %.1f s\n  injected by kind:",
-      calls, points, runs, incomplete, violations.size(),
+      "undo sweep (%s, stride %d): %d system calls in a clean run, %d injection points, %d "
+      "runs, %d left the undo unfinished, %zu violations, %.1f s\n  injected by kind:",
+      volume, stride, calls, points, runs, incomplete, violations.size(),
       std::chrono::duration<double>(Clock::now() - started).count());
   for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k)
     std::printf(" %s %d", os::CallKindName(static_cast<os::CallKind>(k)), by_kind[k]);
@@ -131,11 +165,19 @@ TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
 
 #ifndef _WIN32
 TEST_F(UndoFaults, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
+  KillAndFinish("hard links", EnvInt("KSQ_CRASH_KILLS", 40));
+}
+
+TEST_F(UndoFaults, OnAnExfatVolumeKilledAtRandomMomentsLosesNothing) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  Prepare(exfat.path(), false);
+  KillAndFinish("exFAT", EnvInt("KSQ_CRASH_KILLS", 40));
+}
+
+void UndoFaults::KillAndFinish(const char* volume, int kills) {
   faults::AdoptOrphans();
-  const char* kills_env = std::getenv("KSQ_CRASH_KILLS");
-  const int kills = kills_env && *kills_env ? std::atoi(kills_env) : 40;
-  const char* seed_env = std::getenv("KSQ_CRASH_SEED");
-  const unsigned seed = static_cast<unsigned>(seed_env && *seed_env ? std::atoi(seed_env) : 1313);
+  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 1313));
   const auto started = Clock::now();
   auto run_to_the_end = [&] {
     auto start = Clock::now();
@@ -177,9 +219,108 @@ TEST_F(UndoFaults, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   std::printf(
-      "undo crash test: %d kills at random moments, %d of them during the run (a whole undo "
-      "takes %.1f ms), %d left it half done; %zu violations; seed %u, %.1f s\n",
-      kills, killed, whole * 1000, partly, violations.size(), seed,
+      "undo crash test (%s): %d kills at random moments, %d of them during the run (a whole "
+      "undo takes %.1f ms), %d left it half done; %zu violations; seed %u, %.1f s\n",
+      volume, kills, killed, whole * 1000, partly, violations.size(), seed,
+      std::chrono::duration<double>(Clock::now() - started).count());
+}
+
+// A conversion killed at random moments, then undone: every state a killed
+// conversion leaves (a backup copy that is a second name or an exact copy of
+// the unchanged song file, temporary files, WAV files not yet made) is undone
+// to where the collection began, and a second undo changes nothing.
+class KilledConversion : public ::testing::Test {
+ protected:
+  void KillConvertAndUndo(const std::string& base, const char* volume, bool byte_names,
+                          int kills);
+};
+
+TEST_F(KilledConversion, IsUndoneToWhereTheCollectionBegan) {
+  KillConvertAndUndo(faults::ScratchBase(), "hard links", true, EnvInt("KSQ_CRASH_KILLS", 40));
+}
+
+TEST_F(KilledConversion, OnAnExfatVolumeIsUndoneToWhereTheCollectionBegan) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  KillConvertAndUndo(exfat.path(), "exFAT", false, EnvInt("KSQ_CRASH_KILLS", 20));
+}
+
+void KilledConversion::KillConvertAndUndo(const std::string& base, const char* volume,
+                                          bool byte_names, int kills) {
+  faults::AdoptOrphans();
+  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 1313));
+  const auto started = Clock::now();
+  testfs::TempDir dir(base);
+  const std::string root = dir / "R";
+  auto fresh = [&] {
+    if (testfs::Exists(root)) testfs::RemoveTree(root);
+    testfs::MakeFolder(root);
+    return faults::MakeCollection(root, 0, byte_names);
+  };
+  const faults::Collection c = fresh();
+  const promise::Tree original = promise::Snapshot(root);
+  std::vector<std::string> convert = {"--decoder", faults::DecoderPath()};
+  convert.insert(convert.end(), c.dropped.begin(), c.dropped.end());
+  auto run = [&](const std::vector<std::string>& args) {
+    auto start = Clock::now();
+    faults::ChildGroup child(faults::KsqconvPath(), args);
+    child.Wait();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double whole = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    fresh();
+    whole = std::min(whole, run(convert));
+  }
+  run(faults::UndoArguments(c));
+  const promise::Tree reference = promise::Snapshot(root);
+
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole * 1.1e6));
+  int killed = 0, spare_backups = 0;
+  std::vector<std::string> violations;
+  for (int i = 0; i < kills && violations.size() < 40; ++i) {
+    fresh();
+    const long delay = delay_us(random);
+    {
+      faults::ChildGroup child(faults::KsqconvPath(), convert);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      killed += child.Kill();
+    }
+    const std::string where =
+        "kill " + std::to_string(i) + " after " + std::to_string(delay) + " us";
+    const promise::Tree left = promise::Snapshot(root);
+    std::set<std::string> ours;
+    for (const auto& [path, e] : left) {
+      if (!original.count(path) && path.size() > 4 && path.compare(path.size() - 4, 4, ".WAV") == 0)
+        ours.insert(path);
+      std::string song = path;
+      if (!song.empty() && song.back() == '_') {
+        song.back() = 'Q';
+        auto it = left.find(song);
+        spare_backups += !original.count(path) && it != left.end() && it->second.bytes == e.bytes;
+      }
+    }
+    run(faults::UndoArguments(c));
+    const promise::Tree undone = promise::Snapshot(root);
+    for (const std::string& line : faults::CheckUndo(left, undone, c.dropped_relative, ours))
+      violations.push_back(where + ": " + line);
+    // Where the fault-free way leaves a WAV file, the killed conversion may
+    // not have made it.
+    for (const std::string& line : promise::Differences(reference, undone)) {
+      if (line.find(".WAV: missing") == std::string::npos)
+        violations.push_back(where + ", not undone as without the kill: " + line);
+    }
+    run(faults::UndoArguments(c));
+    for (const std::string& line : promise::Differences(undone, promise::Snapshot(root)))
+      violations.push_back(where + ", a second undo changed: " + line);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  std::printf(
+      "killed conversion undone (%s): %d kills at random moments, %d of them during the "
+      "conversion (a whole one takes %.0f ms), %d spare backup copies left by them; %zu "
+      "violations; seed %u, %.1f s\n",
+      volume, kills, killed, whole * 1000, spare_backups, violations.size(), seed,
       std::chrono::duration<double>(Clock::now() - started).count());
 }
 #endif
