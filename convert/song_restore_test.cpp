@@ -185,11 +185,22 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
       const std::string where = std::string(linked ? "linked" : "copied") + ", N=" +
                                 std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
-      EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
       if (faults.failures() == 0) {
         EXPECT_TRUE(ok) << where << ": " << err;
+        EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
         break;
       }
+      if (linked && !testfs::Exists(backup)) {
+        // Windows: the second name gone, the attribute the two shared could
+        // not be given back. The bytes are safe; the loss is reported.
+        EXPECT_FALSE(ok) << where;
+        EXPECT_NE(std::string::npos, err.find("read-only attribute")) << where << ": " << err;
+        testfs::SetReadOnly(song, true);
+        bool unsupported = false;
+        ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));
+        continue;
+      }
+      EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
       ++failed;
       EXPECT_FALSE(ok) << where;
       EXPECT_FALSE(err.empty()) << where;
