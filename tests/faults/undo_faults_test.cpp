@@ -35,7 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[maybe_unused]] int EnvInt(const char* name, int fallback) {
+int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;
 }
@@ -88,8 +88,14 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
   EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (a song file names it)")) << clean_.err;
 }
 
+// Under Wine a run takes many times as long: a sample of the points there;
+// KSQ_SWEEP_STRIDE=1 (scripts/faults-long) takes them all.
 TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
+#ifdef _WIN32
+  Sweep("hard links", std::max(1, EnvInt("KSQ_SWEEP_STRIDE", 3)));
+#else
   Sweep("hard links", 1);
+#endif
 }
 
 #ifndef _WIN32
