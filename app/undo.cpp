@@ -188,8 +188,8 @@ class FolderUndo {
         nowhere.push_back(xa);
     }
     if (!in_wav_alone.empty())
-      return NotRestored(song.c_str(), "the XA files its backup copy names are gone: " +
-                                           NameList(in_wav_alone));
+      return NotRestored(song.c_str(),
+                         "the XA files its backup copy names are gone: " + NameList(in_wav_alone));
     // Unlisted is not gone: the WAV file may be there all the same.
     if (!nowhere.empty() && !listed_all_)
       return NotRestored(song.c_str(), "the folder's files could not all be listed, so " +

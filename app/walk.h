@@ -38,10 +38,10 @@ enum class NoteKind {
   kEntryUnqueried,      // path: entry whose attributes cannot be read; detail: why
   // The undo:
   kNotRestored,    // path: song file left converted; detail: why
-  kSoundsMissing,  // path: song file restored; count; detail: the sound files it names that are gone
-  kWavRemoved,   // path: folder; count; detail: the WAV files removed
-  kWavToRemove,  // the same in a dry run
-  kWavKept,      // path: folder; count; detail: the WAV files kept and why
+  kSoundsMissing,  // path: song file restored; count; detail: the XA files gone, WAV and all
+  kWavRemoved,     // path: folder; count; detail: the WAV files removed
+  kWavToRemove,    // the same in a dry run
+  kWavKept,        // path: folder; count; detail: the WAV files kept and why
 };
 
 struct WalkNote {

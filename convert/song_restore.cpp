@@ -89,9 +89,9 @@ bool PlainFile(const char* path, std::string* err) {
   os::EntryStatus status;
   if (!os::CurrentOs().GetEntryStatus(path, &status, err)) return false;
   if (status.regular_file) return true;
-  *err = std::string(path) +
-         ((status.attributes & os::kAttrReparsePoint) ? " is a link, which is not followed"
-                                                      : " is no plain file");
+  *err = std::string(path) + ((status.attributes & os::kAttrReparsePoint)
+                                  ? " is a link, which is not followed"
+                                  : " is no plain file");
   return false;
 }
 

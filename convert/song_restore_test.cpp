@@ -182,8 +182,8 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
         os::ScopedOs scoped(faults);
         ok = RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
       }
-      const std::string where = std::string(linked ? "linked" : "copied") + ", N=" +
-                                std::to_string(n);
+      const std::string where =
+          std::string(linked ? "linked" : "copied") + ", N=" + std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
       if (faults.failures() == 0) {
         EXPECT_TRUE(ok) << where << ": " << err;

@@ -237,8 +237,7 @@ void UndoFaults::KillAndFinish(const char* volume, int kills) {
 // to where the collection began, and a second undo changes nothing.
 class KilledConversion : public ::testing::Test {
  protected:
-  void KillConvertAndUndo(const std::string& base, const char* volume, bool byte_names,
-                          int kills);
+  void KillConvertAndUndo(const std::string& base, const char* volume, bool byte_names, int kills);
 };
 
 TEST_F(KilledConversion, IsUndoneToWhereTheCollectionBegan) {

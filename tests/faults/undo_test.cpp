@@ -101,16 +101,17 @@ TEST(Undo, AConvertedCollectionUndoneEndsByteForByteAsItBegan) {
   const std::vector<std::string> left = {Join(s1, "two.WAV") + ": unexpected"};
   EXPECT_EQ(left, promise::Differences(before, promise::Snapshot(root)))
       << undone.out << undone.err;
-  EXPECT_EQ(1u, LinesWith(undone.err, "two.WAV (not shown to be our decode of two.XA: it holds 2 "
-                                      "audio streams")
+  EXPECT_EQ(1u, LinesWith(undone.err,
+                          "two.WAV (not shown to be our decode of two.XA: it holds 2 "
+                          "audio streams")
                     .size())
       << undone.err;
   // Its declaration of 999 bytes names an XA file that cannot exist, nor its
   // WAV file: put back all the same, with a note.
-  EXPECT_EQ(1u, LinesWith(undone.err, "ksqconv: restored all the same: " +
-                                          Join(root, Join(s1, "long.ksq")) +
-                                          " names 1 XA file(s) gone together with their WAV "
-                                          "files, so nothing is lost: nnn")
+  EXPECT_EQ(1u, LinesWith(undone.err,
+                          "ksqconv: restored all the same: " + Join(root, Join(s1, "long.ksq")) +
+                              " names 1 XA file(s) gone together with their WAV "
+                              "files, so nothing is lost: nnn")
                     .size())
       << undone.err;
   // The one song file that had a backup copy of another program's before the
@@ -149,8 +150,8 @@ TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
     return Join(root, name);
   };
   const std::string edited = folder("edited"), gone = folder("gone"), lost = folder("lost"),
-                    foreign = folder("foreign"), named = folder("named"),
-                    copied = folder("copied"), linked = folder("linked");
+                    foreign = folder("foreign"), named = folder("named"), copied = folder("copied"),
+                    linked = folder("linked");
   const std::string text = "#TITLE t\n#WAV01 a.XA\n#WAV02 b.XA\n";
   int hz = 300;
   for (const std::string& f : {edited, gone, lost, foreign, named, copied, linked}) {
@@ -179,18 +180,18 @@ TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
   }
   testfs::WriteBytes(Join(copied, "SONG.KS_"), text);
   bool unsupported = false;
-  const bool have_link = os::SystemOs().HardLink(Join(linked, "SONG.KSQ").c_str(),
-                                                 Join(linked, "SONG.KS_").c_str(), &unsupported,
-                                                 nullptr);
+  const bool have_link = os::SystemOs().HardLink(
+      Join(linked, "SONG.KSQ").c_str(), Join(linked, "SONG.KS_").c_str(), &unsupported, nullptr);
   if (!have_link) testfs::WriteBytes(Join(linked, "SONG.KS_"), text);
   const promise::Tree before = promise::Snapshot(root);
 
   CommandOutput o = Undo({root});
   EXPECT_EQ(kExitFailed, o.status);
-  EXPECT_EQ((std::vector<std::string>{"  " + Join(copied, "SONG.KSQ"), "  " + Join(foreign, "SONG.KSQ"),
-                                      "  " + Join(linked, "SONG.KSQ"), "  " + Join(lost, "SONG.KSQ"),
-                                      "  " + Join(named, "SONG.KSQ")}),
-            LinesWith(o.out, "  "));
+  EXPECT_EQ(
+      (std::vector<std::string>{"  " + Join(copied, "SONG.KSQ"), "  " + Join(foreign, "SONG.KSQ"),
+                                "  " + Join(linked, "SONG.KSQ"), "  " + Join(lost, "SONG.KSQ"),
+                                "  " + Join(named, "SONG.KSQ")}),
+      LinesWith(o.out, "  "));
   EXPECT_EQ(0u, o.out.find(root + "\n"));
   const std::string backup_of_edited = Join(edited, "SONG.KS_");
   std::vector<std::string> expected_notes = {
@@ -220,12 +221,12 @@ TEST(Undo, EachRefusalLeavesItsFilesAndSaysWhy) {
   const promise::Tree after = promise::Snapshot(root);
   std::vector<std::string> changes = promise::Differences(before, after);
   std::vector<std::string> expected_changes = {
-      Join("copied", "SONG.KS_") + ": missing",
-      Join("foreign", "SONG.KSQ") + ": other bytes", Join("foreign", "SONG.KS_") + ": missing",
-      Join("foreign", "b.WAV") + ": missing",        Join("linked", "SONG.KS_") + ": missing",
-      Join("lost", "SONG.KSQ") + ": other bytes",    Join("lost", "SONG.KS_") + ": missing",
-      Join("lost", "a.WAV") + ": missing",           Join("named", "SONG.KSQ") + ": other bytes",
-      Join("named", "SONG.KS_") + ": missing",       Join("named", "b.WAV") + ": missing",
+      Join("copied", "SONG.KS_") + ": missing",    Join("foreign", "SONG.KSQ") + ": other bytes",
+      Join("foreign", "SONG.KS_") + ": missing",   Join("foreign", "b.WAV") + ": missing",
+      Join("linked", "SONG.KS_") + ": missing",    Join("lost", "SONG.KSQ") + ": other bytes",
+      Join("lost", "SONG.KS_") + ": missing",      Join("lost", "a.WAV") + ": missing",
+      Join("named", "SONG.KSQ") + ": other bytes", Join("named", "SONG.KS_") + ": missing",
+      Join("named", "b.WAV") + ": missing",
   };
   EXPECT_EQ(expected_changes, changes);
   for (const char* f : {"copied", "linked"})
