@@ -8,10 +8,6 @@ std::string XaDecoderPath;
 namespace {
 constexpr char kOption[] = " -d ";
 constexpr char kXaPattern[] = "*.XA";
-// STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK: the decoder's window, if it
-// opens one, is shown, and the busy cursor shows while it starts.
-constexpr uint32_t kStartupFlags = 0x01 | 0x40;
-constexpr uint16_t kShowWindow = 5;  // SW_SHOW
 }  // namespace
 
 const char* DecoderFileName() {
@@ -41,8 +37,8 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   start.command_line = line.c_str();
   start.argv = argv;
   start.working_folder = folder;
-  start.startup_flags = kStartupFlags;
-  start.show_window = kShowWindow;
+  // Its window, if it opens one, is shown, with the busy cursor while it starts.
+  start.show_console_window = true;
   // What the decoder prints is no part of ksqconv's log on stdout.
   start.output_to_stderr = true;
   os::Process* process = os::CurrentOs().StartProcess(start, err);

@@ -1,4 +1,4 @@
-#include "app/decoder_path.h"
+#include "decode/decoder_path.h"
 
 #include <gtest/gtest.h>
 
