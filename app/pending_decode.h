@@ -4,9 +4,11 @@
 // converted now.
 #pragma once
 
+#include <set>
 #include <string>
 
-// True when a song file of `folder` names a WAV file that is missing (or
-// empty) while the XA file it is decoded from lies beside it. False with *err
-// set when the folder could not be looked at.
-bool DecodePending(const char* folder, std::string* err);
+// True when one of `named` (the NameKey of each sound file the folder's song
+// files name, as their scan collected them) is the WAV counterpart of an XA
+// file of `folder` and that WAV file is missing or empty. False with *err set
+// when the folder could not be looked at.
+bool DecodePending(const char* folder, const std::set<std::string>& named, std::string* err);

@@ -1,5 +1,7 @@
 #include "app/walk.h"
 
+#include <set>
+
 #include "app/pending_decode.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
@@ -8,6 +10,7 @@
 #include "decode/xa_decoder.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
+#include "xa/decode_file.h"
 
 namespace {
 
@@ -46,6 +49,33 @@ std::string Joined(const char* folder, const std::string& name) {
   return text + name;
 }
 
+void AddNames(const std::vector<std::string>& names, std::set<std::string>* keys) {
+  for (const std::string& name : names) keys->insert(NameKey(name));
+}
+
+// False with the reason when an XA file of `folder` is there that a rewritten
+// declaration would name as a WAV file the decoder cannot make. (A name that
+// long for a file that is not there names nothing before or after.)
+bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                 std::string* reason) {
+  for (const std::string& xa_name : xa_names) {
+    std::string wav_name;
+    if (!WavCounterpartName(xa_name, &wav_name) || wav_name.size() <= xa::MaxOutputNameBytes())
+      continue;
+    // A path buffer may not hold it; the system is asked all the same.
+    uint32_t attributes;
+    if (xa_name.size() > xa::kMaxNameBytes ||
+        !os::CurrentOs().GetAttributes(Joined(folder.c_str(), xa_name).c_str(), &attributes,
+                                       nullptr))
+      continue;
+    *reason = "the decoder could not make " + wav_name + ": the name has " +
+              std::to_string(wav_name.size()) + " bytes, at most " +
+              std::to_string(xa::MaxOutputNameBytes()) + " fit";
+    return false;
+  }
+  return true;
+}
+
 class Walk {
  public:
   Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
@@ -60,11 +90,14 @@ class Walk {
   struct SongFiles {
     bool converted = false;  // at least one was rewritten
     bool trouble = false;    // one failed or could not be looked at
+    // The NameKey of every sound file the song files name once this run is done.
+    std::set<std::string> still_named;
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
   // Runs the decoder; false when it did not run or failed.
   bool Decode(const PathBuffer& folder);
-  void CleanUp(const PathBuffer& folder, const char* keep_reason);
+  void CleanUp(const PathBuffer& folder, const char* keep_reason,
+               const std::set<std::string>& still_named);
 
   void EnsureRootNode() {
     if (root_node_) return;
@@ -192,7 +225,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     decoded = Decode(folder);
   } else {
     std::string pending_err;
-    if (DecodePending(folder.c_str(), &pending_err)) {
+    if (DecodePending(folder.c_str(), songs.still_named, &pending_err)) {
       Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
     } else if (!pending_err.empty()) {
@@ -202,9 +235,10 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     }
   }
   if (!events_.CleanUpWanted()) return;
-  if (songs.trouble) return CleanUp(folder, "a song file of the folder was not converted");
-  if (!decoded) return CleanUp(folder, "the decoder failed");
-  CleanUp(folder, nullptr);
+  if (songs.trouble)
+    return CleanUp(folder, "a song file of the folder was not converted", songs.still_named);
+  if (!decoded) return CleanUp(folder, "the decoder failed", songs.still_named);
+  CleanUp(folder, nullptr, songs.still_named);
 }
 
 bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
@@ -241,7 +275,10 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     // A folder whose name matches is no song file.
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string scan_err;
-    if (!SongUsesXa(song.c_str(), &scan_err)) {
+    SongNames names;
+    const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
+    AddNames(names.unchanged, &songs.still_named);
+    if (!uses_xa) {
       if (!scan_err.empty()) {
         // Unread, it may name XA files of the folder: they stay.
         Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
@@ -252,18 +289,20 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     }
     EnsureRootNode();
     events_.SongFile(song.c_str());
-    if (options_.dry_run) {
-      ++result_.song_files_converted;
-      continue;
-    }
     std::string reason;
-    if (ConvertSongFile(song.c_str(), &reason)) {
+    // The dry run refuses what the rewrite would refuse before writing.
+    const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
+                         (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
+    if (!refused && options_.dry_run) {
+      ++result_.song_files_converted;
+    } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
       songs.converted = true;
       ++result_.song_files_converted;
     } else {
       events_.SongFileFailed(song.c_str(), reason);
       songs.trouble = true;
       ++result_.song_files_failed;
+      AddNames(names.rewritten, &songs.still_named);
     }
   } while (search.Next(&err));
   if (!err.empty()) {
@@ -293,12 +332,13 @@ bool Walk::Decode(const PathBuffer& folder) {
   return ok;
 }
 
-void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason) {
+void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason,
+                   const std::set<std::string>& still_named) {
   CleanUpResult cleanup;
   if (keep_reason) {
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
   } else {
-    DeleteMatchingFiles(folder.c_str(), kXaPattern, &cleanup);
+    DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup);
   }
   result_.xa_files_deleted += cleanup.deleted;
   result_.xa_files_kept += static_cast<int>(cleanup.kept.size());

@@ -15,6 +15,8 @@
 #include "tests/support/fake_decoder.h"
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
+#include "xa/decode_file.h"
+#include "xa/testing/xa_encoder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -53,6 +55,33 @@ bool MakeLink(const std::string& target, const std::string& link, bool folder) {
 
 const char kXaSong[] = "#TITLE test\n#WAV01 drum.XA\n";
 const char kWavSong[] = "#TITLE test\n#WAV01 drum.WAV\n";
+
+// A real XA file of `seconds`, so that the clean-up can check its WAV file;
+// `streams` interleaved on channels 0, 1, ...
+std::string XaBytes(double seconds = 0.05, int streams = 1) {
+  std::vector<std::vector<xa::testing::Sector>> each;
+  for (int c = 0; c < streams; ++c) {
+    xa::testing::StreamOptions o;
+    o.channel = c;
+    each.push_back(
+        xa::testing::EncodeStream(o, xa::testing::Tone(500, seconds, 2, 37800, 0.5), nullptr));
+  }
+  std::vector<xa::testing::Sector> sectors;
+  for (size_t i = 0; i < each[0].size(); ++i)
+    for (const auto& stream : each) sectors.push_back(stream[i]);
+  return xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352, sectors);
+}
+
+// The WAV file our decoder makes of `xa_bytes`.
+std::string DecodedWav(const std::string& xa_bytes) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "in.XA", xa_bytes);
+  xa::StreamReport report;
+  std::string err;
+  EXPECT_TRUE(xa::DecodeFile((dir / "in.XA").c_str(), (dir / "in.WAV").c_str(), &report, &err))
+      << err;
+  return testfs::ReadBytes(dir / "in.WAV");
+}
 
 // Everything the walk tells, one line per event.
 class Recorder : public WalkEvents {
@@ -97,7 +126,7 @@ class WalkTest : public ::testing::Test {
   std::string SongFolder(const std::string& folder, const std::string& song = "SONG.KSQ") {
     if (!testfs::IsFolder(folder)) testfs::MakeFolder(folder);
     testfs::WriteBytes(Join(folder, song), kXaSong);
-    testfs::WriteBytes(Join(folder, "drum.XA"), "xa");
+    testfs::WriteBytes(Join(folder, "drum.XA"), XaBytes());
     return Join(folder, song);
   }
   std::string Folder(const std::string& path) {
@@ -398,6 +427,112 @@ TEST_F(WalkTest, ALaterDropFinishesTheDecodingAnEarlierOneLeft) {
   result = Drop({coll});
   EXPECT_EQ(0, result.decoder_runs);
   EXPECT_EQ(1u, DecoderFolders().size());
+}
+
+// What the clean-up keeps of a folder that was decoded, each with its note.
+TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
+  std::string coll = Folder(Join(top_, "coll"));
+  // A declaration with a trailing blank is no XA declaration: its song file is
+  // not rewritten and still names b.XA, while another one gets the decoder run.
+  std::string blank = Folder(Join(coll, "blank"));
+  testfs::WriteBytes(Join(blank, "A.KSQ"), "#WAV01 a.XA\n");
+  testfs::WriteBytes(Join(blank, "B.KSQ"), "#WAV01 b.XA \n");
+  testfs::WriteBytes(Join(blank, "a.XA"), XaBytes());
+  testfs::WriteBytes(Join(blank, "b.XA"), XaBytes());
+  std::string two = Folder(Join(coll, "two"));
+  testfs::WriteBytes(Join(two, "SONG.KSQ"), "#WAV01 two.XA\n");
+  testfs::WriteBytes(Join(two, "two.XA"), XaBytes(0.05, 2));
+  // Converted before; its WAV file is that of an older, longer XA file.
+  std::string stale = Folder(Join(coll, "stale"));
+  testfs::WriteBytes(Join(stale, "SONG.KSQ"), "#WAV01 st.WAV\n");
+  testfs::WriteBytes(Join(stale, "st.XA"), XaBytes());
+  testfs::WriteBytes(Join(stale, "st.WAV"), DecodedWav(XaBytes(0.2)));
+  std::vector<std::pair<std::string, std::string>> kept = {
+      {Join(blank, "b.XA"), "b.XA (a song file still names it)"},
+      {Join(two, "two.XA"), "two.XA (it holds 2 audio streams"},
+      {Join(stale, "st.XA"), "st.XA (st.WAV holds 8064 samples, the XA file 2016)"},
+  };
+#ifndef _WIN32
+  // Two XA files that decode to one WAV file (a case-sensitive file system).
+  std::string twins = Folder(Join(coll, "twins"));
+  testfs::WriteBytes(Join(twins, "SONG.KSQ"), "#WAV01 t.XA\n");
+  testfs::WriteBytes(Join(twins, "t.XA"), XaBytes());
+  testfs::WriteBytes(Join(twins, "t.xa"), XaBytes(0.1));
+  kept.push_back({Join(twins, "t.XA"), "t.XA (another XA file of the folder decodes to t.WAV)"});
+  kept.push_back({Join(twins, "t.xa"), "t.xa (another XA file of the folder decodes to t.WAV)"});
+#endif
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(1, result.xa_files_deleted);
+  EXPECT_FALSE(testfs::Exists(Join(blank, "a.XA")));
+  EXPECT_EQ(static_cast<int>(kept.size()), result.xa_files_kept);
+  std::string notes;
+  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
+  for (const auto& k : kept) {
+    EXPECT_TRUE(testfs::Exists(k.first)) << k.first;
+    EXPECT_NE(std::string::npos, notes.find(k.second)) << k.second << "\n" << notes;
+  }
+  // Nothing was converted where the WAV file is stale: the decoder stays away.
+  for (const std::string& folder : DecoderFolders()) EXPECT_NE(stale, folder);
+}
+
+// A run killed between the rewrite and the decoder leaves song files that name
+// WAV files; the next one decodes whatever the declaration's spacing.
+TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
+  std::string coll = Folder(Join(top_, "coll"));
+  const char* songs[] = {"#WAV01 s.WAV\n", "#WAV01  s.WAV\n", "#WAV1 s.WAV\n", "#wav001\ts.wav\n",
+                         "#WAV01 s.WAV \n"};
+  std::vector<std::string> folders;
+  for (const char* song : songs) {
+    folders.push_back(Folder(Join(coll, std::to_string(folders.size()))));
+    testfs::WriteBytes(Join(folders.back(), "SONG.KSQ"), song);
+    testfs::WriteBytes(Join(folders.back(), "s.XA"), XaBytes());
+  }
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(static_cast<int>(folders.size()), result.decoder_runs);
+  for (const std::string& folder : folders)
+    EXPECT_TRUE(testfs::Exists(Join(folder, "s.WAV"))) << folder;
+  EXPECT_EQ(folders.size(), events_.Lines("note").size());  // each: decoding resumed
+}
+
+// The dry run refuses what the real run refuses, with the same reason.
+TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::vector<std::string> refused = {SongFolder(Join(coll, "backup"))};
+  testfs::WriteBytes(Join(Join(coll, "backup"), "SONG.KS_"), "an older backup copy");
+#ifndef _WIN32
+  // An XA file whose WAV file's name leaves no room for the decoder's
+  // temporary name.
+  std::string long_name(xa::MaxOutputNameBytes() - 2, 'n');
+  long_name += ".XA";
+  std::string folder = Folder(Join(coll, "long"));
+  refused.push_back(Join(folder, "SONG.KSQ"));
+  testfs::WriteBytes(refused.back(), "#WAV01 " + long_name + "\n");
+  testfs::WriteBytes(Join(folder, long_name), XaBytes());
+#endif
+  WalkOptions dry;
+  dry.dry_run = true;
+  std::vector<std::string> failed[2];
+  for (int run = 0; run < 2; ++run) {
+    events_.log.clear();
+    WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
+    EXPECT_EQ(static_cast<int>(refused.size()), result.song_files_failed);
+    EXPECT_EQ(0, result.song_files_converted);
+    failed[run] = events_.Lines("failed");
+    std::sort(failed[run].begin(), failed[run].end());
+    ASSERT_EQ(refused.size(), failed[run].size());
+    for (size_t i = 0; i < refused.size(); ++i)
+      EXPECT_EQ(0u, failed[run][i].find(refused[i] + ": ")) << failed[run][i];
+  }
+  EXPECT_EQ(failed[0], failed[1]);
+  EXPECT_NE(std::string::npos, failed[0][0].find("exists already")) << failed[0][0];
+#ifndef _WIN32
+  EXPECT_NE(std::string::npos, failed[0][1].find("the decoder could not make")) << failed[0][1];
+  EXPECT_EQ("#WAV01 " + long_name + "\n", testfs::ReadBytes(refused[1]));
+#endif
+  EXPECT_TRUE(DecoderFolders().empty());
 }
 
 #ifndef _WIN32

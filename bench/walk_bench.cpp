@@ -1,6 +1,7 @@
 // The walk over a generated collection of song folders against a floor: a
 // minimal program making the same file operations (search, read, rewrite with
-// fsync, backup link, rename, decoder start and wait, WAV check, delete) with
+// fsync, backup link, rename, decoder start and wait, WAV and XA header check,
+// delete) with
 // plain POSIX calls. Prints the time per song folder and the ratio.
 //
 //   walk_bench [SONG_FOLDERS] [DECODER]   (defaults: 2000, /bin/true)
@@ -21,6 +22,8 @@
 #include "app/walk.h"
 #include "decode/xa_decoder.h"
 #include "tests/support/test_fs.h"
+#include "xa/decode_file.h"
+#include "xa/testing/xa_encoder.h"
 
 extern char** environ;
 
@@ -33,14 +36,23 @@ const char kSong[] =
 void Generate(const std::string& coll, int folders) {
   testfs::RemoveTree(coll);
   testfs::MakeFolder(coll);
-  std::string sound(1024, 'x');
+  // A real XA file of one sector and its WAV file, which the clean-up checks.
+  const std::string sound =
+      xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352,
+                               xa::testing::EncodeStream({}, std::vector<int16_t>(4032), nullptr));
+  testfs::WriteBytes(coll + ".XA", sound);
+  xa::StreamReport report;
+  std::string err;
+  if (!xa::DecodeFile((coll + ".XA").c_str(), (coll + ".WAV").c_str(), &report, &err))
+    std::fprintf(stderr, "%s\n", err.c_str());
+  const std::string wav = testfs::ReadBytes(coll + ".WAV");
   for (int i = 0; i < folders; ++i) {
     std::string f = coll + "/song" + std::to_string(i);
     testfs::MakeFolder(f);
     testfs::WriteBytes(f + "/song.KSQ", kSong);
     for (const char* name : {"kick", "snare"}) {
       testfs::WriteBytes(f + "/" + name + ".XA", sound);
-      testfs::WriteBytes(f + "/" + name + ".WAV", sound);  // as if decoded already
+      testfs::WriteBytes(f + "/" + name + ".WAV", wav);  // as if decoded already
     }
   }
   sync();  // so that neither side pays for writing out the generated files
@@ -112,7 +124,20 @@ void Floor(const std::string& coll, const char* decoder, bool* converted_any) {
       std::string xa = folder + "/" + x->d_name;
       std::string wav = xa.substr(0, xa.size() - 2) + "WAV";
       struct stat st;
-      if (stat(wav.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) unlink(xa.c_str());
+      if (stat(wav.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+      // The WAV file's header, and the XA file's start and each sector's subheader.
+      char head[16384];
+      int w = open(wav.c_str(), O_RDONLY);
+      bool complete = w >= 0 && pread(w, head, 44, 0) == 44;
+      if (w >= 0) close(w);
+      int x_fd = open(xa.c_str(), O_RDONLY);
+      struct stat xs;
+      if (x_fd < 0 || fstat(x_fd, &xs) != 0 || pread(x_fd, head, sizeof head, 0) < 0)
+        complete = false;
+      for (off_t at = 0x10; complete && at + 4 <= xs.st_size; at += 2352)
+        complete = pread(x_fd, head, 4, at) == 4;
+      if (x_fd >= 0) close(x_fd);
+      if (complete) unlink(xa.c_str());
     }
     closedir(d);
   }

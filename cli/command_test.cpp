@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
 #include "tests/support/test_fs.h"
+#include "xa/testing/xa_encoder.h"
 
 KSQ_FAKE_DECODER_HOOK;
 
@@ -30,7 +31,10 @@ class Command : public ::testing::Test {
     for (const char* name : {"1", "2"}) {
       testfs::MakeFolder(Join(coll_, name));
       testfs::WriteBytes(Join(Join(coll_, name), "SONG.KSQ"), "#WAV01 drum.XA\n");
-      testfs::WriteBytes(Join(Join(coll_, name), "drum.XA"), "xa");
+      testfs::WriteBytes(Join(Join(coll_, name), "drum.XA"),
+                         xa::testing::WriteXaFile(
+                             xa::testing::FileKind::kRaw2352,
+                             xa::testing::EncodeStream({}, std::vector<int16_t>(4032), nullptr)));
     }
   }
   void TearDown() override { fakedecoder::Disarm(); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/leftovers.h"
 #include "convert/song_scan.h"
@@ -82,6 +83,8 @@ bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
       *err = reader.error();
       ok = false;
     }
+    // Before the flush, so that the new file reaches the disk with them.
+    if (ok && !sys.CopyPermissions(in, out, err)) ok = false;
     if (ok && !writer.Finish()) {
       *err = writer.error();
       ok = false;
@@ -89,6 +92,82 @@ bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   }
   sys.Close(in, nullptr);
   return ok;
+}
+
+// Whether two files hold the same bytes; false too when either cannot be read.
+bool SameBytes(const char* a, const char* b) {
+  os::Os& sys = os::CurrentOs();
+  os::File* fa = sys.OpenRead(a, nullptr);
+  if (!fa) return false;
+  os::File* fb = sys.OpenRead(b, nullptr);
+  if (!fb) {
+    sys.Close(fa, nullptr);
+    return false;
+  }
+  constexpr size_t kChunk = 65536;
+  std::unique_ptr<char[]> buffers(new char[2 * kChunk]);
+  char* buffer_a = buffers.get();
+  char* buffer_b = buffer_a + kChunk;
+  bool same = true;
+  for (;;) {
+    size_t got_a = 0, got_b = 0;
+    if (!sys.Read(fa, buffer_a, kChunk, &got_a, nullptr)) same = false;
+    // Reads of a file may come short: the second is filled to the first's count.
+    while (same && got_b < got_a) {
+      size_t n = 0;
+      if (!sys.Read(fb, buffer_b + got_b, got_a - got_b, &n, nullptr) || n == 0) same = false;
+      got_b += n;
+    }
+    if (same && got_a == 0) {
+      size_t n = 0;
+      if (!sys.Read(fb, buffer_b, 1, &n, nullptr) || n != 0) same = false;  // b is longer
+    }
+    if (!same || got_a == 0) break;
+    if (std::memcmp(buffer_a, buffer_b, got_a) != 0) {
+      same = false;
+      break;
+    }
+  }
+  sys.Close(fb, nullptr);
+  sys.Close(fa, nullptr);
+  return same;
+}
+
+// Where hard links are refused: an exact copy of the song file, complete and
+// flushed under a temporary name with the song file's permissions, takes the
+// backup copy path (never replacing anything), and then its attributes.
+bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup,
+                  std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  PathBuffer copy;
+  os::File* out = CreateTemporary(song_path, &copy, err);
+  if (!out) return false;
+  os::File* in = sys.OpenRead(song_path, err);
+  bool ok = in != nullptr;
+  constexpr size_t kChunk = 65536;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (size_t got = 1; ok && got > 0;) {
+    ok = sys.Read(in, buffer.get(), kChunk, &got, err) && sys.Write(out, buffer.get(), got, err);
+  }
+  ok = ok && sys.CopyPermissions(in, out, err) && sys.Flush(out, err);
+  if (in) sys.Close(in, nullptr);
+  std::string close_err;
+  if (!sys.Close(out, &close_err) && ok) {
+    *err = close_err;
+    ok = false;
+  }
+  if (!ok || !sys.RenameNoReplace(copy.c_str(), backup, err)) {
+    sys.RemoveFile(copy.c_str(), nullptr);
+    return false;
+  }
+  // Set once the copy is in place, as Windows deletes no read-only temporary
+  // file; a run that finds the copy without them gives them (see below).
+  constexpr uint32_t kCopied = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+  if ((attributes & kCopied) && !sys.SetAttributes(backup, attributes, err)) {
+    sys.RemoveFile(backup, nullptr);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,30 +190,80 @@ bool IsRewriteTemporaryName(const char* name) {
   return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
 }
 
-bool ConvertSongFile(const char* path, std::string* err) {
-  os::Os& sys = os::CurrentOs();
+namespace {
+
+// What the refusals made before anything is written found out.
+struct Convertible {
   PathBuffer backup;
-  if (!BackupCopyPath(path, &backup)) {
+  os::EntryStatus song;     // the song file's entry
+  os::EntryStatus earlier;  // the backup path's entry, when one is there
+  bool linked_before = false;
+  bool copied_before = false;
+};
+
+// The refusals made before anything is written.
+bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  if (!BackupCopyPath(path, &state->backup)) {
     *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
     return false;
   }
-  uint32_t attributes;
-  if (!sys.GetAttributes(path, &attributes, err)) return false;
-  if (attributes & os::kAttrDirectory) {
+  // The entries themselves: nothing is ever written through a link.
+  if (!sys.GetEntryStatus(path, &state->song, err)) return false;
+  if (state->song.attributes & os::kAttrReparsePoint) {
+    *err = std::string(path) + " is a link, which is not followed";
+    return false;
+  }
+  if (state->song.attributes & os::kAttrDirectory) {
     *err = std::string(path) + " is a folder";
     return false;
   }
-  // A backup copy that is the song file itself was linked by a rewrite that
-  // was interrupted before the new content took its place: carry on from there.
-  uint32_t backup_attributes;
-  bool backup_linked_before = false;
-  if (sys.GetAttributes(backup.c_str(), &backup_attributes, nullptr)) {
-    if (!sys.SameFile(path, backup.c_str())) {
-      *err = std::string("the backup copy ") + backup.c_str() + " exists already";
+  if (!state->song.regular_file) {
+    *err = std::string(path) + " is no plain file";
+    return false;
+  }
+  // A backup copy that is the song file itself was linked, one that holds the
+  // song file's very bytes was copied, by a rewrite that was interrupted
+  // before the new content took its place: carry on from there. (Should the
+  // user have made that copy, nothing is lost either: it is the exact backup.)
+  if (sys.GetEntryStatus(state->backup.c_str(), &state->earlier, nullptr)) {
+    if (state->earlier.attributes & os::kAttrReparsePoint) {
+      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already (a link)";
       return false;
     }
-    backup_linked_before = true;
+    if (sys.SameFile(path, state->backup.c_str())) {
+      state->linked_before = true;
+    } else if (state->earlier.regular_file && state->earlier.size == state->song.size &&
+               SameBytes(path, state->backup.c_str())) {
+      state->copied_before = true;
+    } else {
+      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already";
+      return false;
+    }
   }
+  return true;
+}
+
+}  // namespace
+
+bool SongFileConvertible(const char* path, std::string* err) {
+  Convertible state;
+  return CheckConvertible(path, &state, err);
+}
+
+bool ConvertSongFile(const char* path, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  Convertible state;
+  if (!CheckConvertible(path, &state, err)) return false;
+  const PathBuffer& backup = state.backup;
+  const uint32_t attributes = state.song.attributes;
+  const bool backup_linked_before = state.linked_before;
+  const bool backup_copied_before = state.copied_before;
+  // The attributes a copy was about to get when the run was interrupted.
+  constexpr uint32_t kKept = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+  if (backup_copied_before && (attributes & kKept & ~state.earlier.attributes) &&
+      !sys.SetAttributes(backup.c_str(), (state.earlier.attributes | attributes) & kKept, err))
+    return false;
 
   PathBuffer temp;
   os::File* out = CreateTemporary(path, &temp, err);
@@ -163,43 +292,33 @@ bool ConvertSongFile(const char* path, std::string* err) {
   };
 
   // The song file path holds the old or the new content at every moment: the
-  // backup copy is a second name of the song file, then the new file is
-  // renamed over the song file path.
-  bool linked = backup_linked_before;
-  bool no_links = false;
-  if (!linked) {
+  // backup copy is a second name of the song file (or, without hard links, an
+  // exact copy of it), then the new file is renamed over the song file path.
+  bool linked = backup_linked_before, copied = backup_copied_before, made_backup = false;
+  if (!linked && !copied) {
+    bool no_links = false;
     std::string link_err;
     linked = sys.HardLink(path, backup.c_str(), &no_links, &link_err);
-    if (!linked && !no_links) {
-      *err = link_err;
+    if (!linked && !no_links) *err = link_err;
+    if (!linked && (!no_links || !CopyToBackup(path, attributes, backup.c_str(), err))) {
       give_back();
       sys.RemoveFile(temp.c_str(), nullptr);
       return false;
     }
-  }
-
-  if (!linked) {
-    // No hard links on this volume: two renames, undone if the second fails.
-    // A read-only file can be renamed, so it keeps its attribute throughout.
-    give_back();
-    if (!sys.RenameNoReplace(path, backup.c_str(), err)) {
-      sys.RemoveFile(temp.c_str(), nullptr);
-      return false;
-    }
-    if (!sys.RenameNoReplace(temp.c_str(), path, err)) {
-      sys.RenameNoReplace(backup.c_str(), path, nullptr);
-      sys.RemoveFile(temp.c_str(), nullptr);
-      return false;
-    }
-    return true;
+    copied = !linked;
+    made_backup = true;
   }
 
   if (!sys.RenameOver(temp.c_str(), path, err)) {
-    if (!backup_linked_before) sys.RemoveFile(backup.c_str(), nullptr);
+    if (made_backup) {
+      if (copied) sys.SetAttributes(backup.c_str(), 0, nullptr);  // a read-only copy stays else
+      sys.RemoveFile(backup.c_str(), nullptr);
+    }
     give_back();
     sys.RemoveFile(temp.c_str(), nullptr);
     return false;
   }
+  if (copied) return true;  // the copy has its attributes already
   // The old file now lives on under the backup copy path alone and gets back
   // the attribute it lent for the step. If it cannot, the call is undone: the
   // old file goes back under its own name with its attribute.

@@ -21,6 +21,10 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 // when it was left as it was.
 bool ConvertSongFile(const char* path, std::string* err);
 
+// False with the reason ConvertSongFile would give when it would refuse the
+// song file before writing anything (the dry run's answer); changes nothing.
+bool SongFileConvertible(const char* path, std::string* err);
+
 // Whether a file name is one of our temporary files.
 bool IsRewriteTemporaryName(const char* name);
 

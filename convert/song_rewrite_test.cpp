@@ -5,6 +5,11 @@
 #include <map>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
 
@@ -12,11 +17,15 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-Snapshot Take(const std::string& folder) {
+// Names and bytes; with `links`, a link as where it points, never followed.
+Snapshot Take(const std::string& folder, bool links = false) {
   Snapshot s;
   for (const std::string& name : testfs::List(folder)) {
     std::string path = testfs::Join(folder, name);
-    s[name] = testfs::IsFolder(path) ? "<folder>" : testfs::ReadBytes(path);
+    if (links && testfs::KindOf(path) == testfs::Kind::kLink)
+      s[name] = "-> " + testfs::LinkTarget(path);
+    else
+      s[name] = testfs::IsFolder(path) ? "<folder>" : testfs::ReadBytes(path);
   }
   return s;
 }
@@ -66,24 +75,152 @@ TEST(ConvertSongFile, LongLinesComeBackWhole) {
   EXPECT_EQ("#WAV01 " + std::string(990, 'd') + "WAV\r\n\r\n", Convert(decl + "\n"));
 }
 
-TEST(ConvertSongFile, BackupKeepsAttributesAndTimeNewFileIsOrdinary) {
+// On POSIX the new song file keeps the permission bits; on Windows it has
+// ordinary attributes.
+#ifdef _WIN32
+constexpr bool kNewFileKeepsPermissions = false;
+#else
+constexpr bool kNewFileKeepsPermissions = true;
+#endif
+constexpr uint32_t kKeptAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+
+// Where the volume has hard links, and where it refuses them.
+struct Volume {
+  const char* name;
+  bool refuses_links;
+};
+constexpr Volume kVolumes[] = {{"hard links", false}, {"no hard links", true}};
+
+TEST(ConvertSongFile, BackupKeepsAttributesNewFileIsOrdinary) {
+  for (const Volume& v : kVolumes) {
+    testfs::TempDir dir;
+    std::string song = dir / "SONG.KSQ";
+    testfs::WriteBytes(song, "#WAV01 a.XA\n");
+    testfs::SetHidden(song);
+    testfs::SetReadOnly(song, true);
+    long long time = testfs::ModifiedTime(song);
+    uint32_t before = 0;
+    ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &before, nullptr));
+    os::FaultOs volume(os::SystemOs());
+    volume.RefuseHardLinks(v.refuses_links);
+    std::string err;
+    {
+      os::ScopedOs scope(volume);
+      ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << err;
+    }
+    uint32_t backup = 0, fresh = 0;
+    ASSERT_TRUE(os::CurrentOs().GetAttributes((dir / "SONG.KS_").c_str(), &backup, nullptr));
+    ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &fresh, nullptr));
+    EXPECT_EQ(before, backup) << v.name;
+    EXPECT_EQ(kNewFileKeepsPermissions ? before & os::kAttrReadOnly : 0u, fresh & kKeptAttributes)
+        << v.name;
+    // A copy is a new file; the backup that is the song file itself keeps its time.
+    if (!v.refuses_links) EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
+    EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song)) << v.name;
+    testfs::SetReadOnly(dir / "SONG.KS_", false);
+  }
+}
+
+#ifndef _WIN32
+// The new song file gets the former permission bits, and owner and group
+// where the run may give them (root may).
+TEST(ConvertSongFile, NewFileKeepsPermissionsAndOwner) {
+  const unsigned modes[] = {0600, 0444, 0640, 0755};
+  for (const Volume& v : kVolumes) {
+    for (unsigned mode : modes) {
+      testfs::TempDir dir;
+      std::string song = dir / "SONG.KSQ";
+      testfs::WriteBytes(song, "#WAV01 a.XA\n");
+      ASSERT_EQ(0, chmod(song.c_str(), mode));
+      const bool root = testfs::RunningAsRoot();
+      if (root) ASSERT_EQ(0, chown(song.c_str(), 65534, 65534));
+      os::FaultOs volume(os::SystemOs());
+      volume.RefuseHardLinks(v.refuses_links);
+      std::string err;
+      {
+        os::ScopedOs scope(volume);
+        ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << err;
+      }
+      struct stat fresh, backup;
+      ASSERT_EQ(0, stat(song.c_str(), &fresh));
+      ASSERT_EQ(0, stat((dir / "SONG.KS_").c_str(), &backup));
+      EXPECT_EQ(mode, fresh.st_mode & 07777) << v.name << " " << std::oct << mode;
+      EXPECT_EQ(mode, backup.st_mode & 07777) << v.name << " " << std::oct << mode;
+      if (root) {
+        EXPECT_EQ(65534u, fresh.st_uid) << v.name;
+        EXPECT_EQ(65534u, fresh.st_gid) << v.name;
+        EXPECT_EQ(65534u, backup.st_uid) << v.name;
+      }
+      EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
+    }
+  }
+}
+
+// A song file or backup path that is a link is never written through: the
+// song file is left as it is, and so is whatever the link names.
+TEST(ConvertSongFile, LinksAreNeverWrittenThrough) {
+  testfs::TempDir dir;
+  testfs::MakeFolder(dir / "in");
+  testfs::MakeFolder(dir / "out");
+  const std::string outside = dir / "out/O.KSQ", in = dir / "in";
+  struct Case {
+    const char* song;         // a link when `song_target` is set, else a song file
+    const char* song_target;  // relative to "in"
+    const char* backup_target;
+  };
+  const Case cases[] = {
+      {"OUT.KSQ", "../out/O.KSQ", nullptr},  // song file links outside
+      {"DANGLING.KSQ", "missing.KSQ", nullptr}, {"LOOP.KSQ", "LOOP.KSQ", nullptr},
+      {"SELF.KSQ", nullptr, "SELF.KSQ"},  // backup path links to its song file
+      {"BOUT.KSQ", nullptr, "../out/O.KSQ"},    {"BDANGLING.KSQ", nullptr, "missing.KS_"},
+  };
+  for (const Volume& v : kVolumes) {
+    testfs::WriteBytes(outside, "#WAV01 o.XA\n");
+    for (const Case& c : cases) {
+      const std::string song = testfs::Join(in, c.song);
+      if (c.song_target)
+        testfs::MakeLink(c.song_target, song);
+      else
+        testfs::WriteBytes(song, "#WAV01 s.XA\n");
+      if (c.backup_target) {
+        std::string backup = song;
+        backup.back() = '_';
+        testfs::MakeLink(c.backup_target, backup);
+      }
+    }
+    const Snapshot before_in = Take(in, true), before_out = Take(dir / "out");
+    os::FaultOs volume(os::SystemOs());
+    volume.RefuseHardLinks(v.refuses_links);
+    os::ScopedOs scope(volume);
+    for (const Case& c : cases) {
+      std::string err;
+      EXPECT_FALSE(ConvertSongFile(testfs::Join(in, c.song).c_str(), &err)) << c.song;
+      EXPECT_NE(std::string::npos, err.find("link")) << c.song << ": " << err;
+    }
+    EXPECT_EQ(before_in, Take(in, true)) << v.name;
+    EXPECT_EQ(before_out, Take(dir / "out")) << v.name;
+    testfs::RemoveTree(in);
+    testfs::MakeFolder(in);
+  }
+}
+#endif
+
+// Without hard links the backup copy is an exact copy, in place before the new
+// content is; a run that finds it (same bytes as the song file) carries on.
+TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupCopy) {
   testfs::TempDir dir;
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
-  testfs::SetHidden(song);
-  testfs::SetReadOnly(song, true);
-  long long time = testfs::ModifiedTime(song);
-  uint32_t before = 0;
-  ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &before, nullptr));
+  testfs::WriteBytes(dir / "SONG.KS_", "#WAV01 a.XA\n");
   std::string err;
   ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
-  uint32_t backup = 0, fresh = 0;
-  ASSERT_TRUE(os::CurrentOs().GetAttributes((dir / "SONG.KS_").c_str(), &backup, nullptr));
-  ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &fresh, nullptr));
-  EXPECT_EQ(before, backup);
-  EXPECT_EQ(0u, fresh & (os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem));
-  EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
+  EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
+  // Other bytes, even one more: an older backup copy, which stays.
+  testfs::WriteBytes(dir / "B.KSQ", "#WAV01 b.XA\n");
+  testfs::WriteBytes(dir / "B.KS_", "#WAV01 b.XA\n\n");
+  EXPECT_FALSE(ConvertSongFile((dir / "B.KSQ").c_str(), &err));
+  EXPECT_EQ("#WAV01 b.XA\n", testfs::ReadBytes(dir / "B.KSQ"));
 }
 
 TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
@@ -154,37 +291,41 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   for (int i = 0; i < 9000; ++i)
     original += "#WAV" + std::to_string(i % 100) + " s" + std::to_string(i) + ".XA\n";
   ASSERT_GT(original.size(), 2u * 65536);  // several reads and writes
-  int failed_runs = 0;
-  for (int n = 1;; ++n) {
-    testfs::TempDir dir;
-    std::string song = dir / "SONG.KSQ";
-    testfs::WriteBytes(song, original);
-    testfs::WriteBytes(dir / "OTHER.KS_", "older backup");
-    Snapshot before = Take(dir.path());
-    os::FaultOs faults(os::SystemOs());
-    faults.FailNthOfAny(n);
-    std::string err;
-    bool converted;
-    {
-      os::ScopedOs scope(faults);
-      converted = ConvertSongFile(song.c_str(), &err);
+  for (const Volume& v : kVolumes) {
+    SCOPED_TRACE(v.name);
+    int failed_runs = 0;
+    for (int n = 1;; ++n) {
+      testfs::TempDir dir;
+      std::string song = dir / "SONG.KSQ";
+      testfs::WriteBytes(song, original);
+      testfs::WriteBytes(dir / "OTHER.KS_", "older backup");
+      Snapshot before = Take(dir.path());
+      os::FaultOs faults(os::SystemOs());
+      faults.RefuseHardLinks(v.refuses_links);
+      faults.FailNthOfAny(n);
+      std::string err;
+      bool converted;
+      {
+        os::ScopedOs scope(faults);
+        converted = ConvertSongFile(song.c_str(), &err);
+      }
+      if (faults.failures() == 0) {
+        EXPECT_TRUE(converted) << err;
+        break;
+      }
+      Snapshot after = Take(dir.path());
+      if (converted) {
+        // Only a failure the rewrite may pass over (after the new content is in place).
+        EXPECT_EQ(original, after["SONG.KS_"]) << "call " << n;
+        EXPECT_EQ(3u, after.size()) << "call " << n;
+      } else {
+        ++failed_runs;
+        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(before, after) << "call " << n << ": " << err;
+      }
     }
-    if (faults.failures() == 0) {
-      EXPECT_TRUE(converted) << err;
-      break;
-    }
-    Snapshot after = Take(dir.path());
-    if (converted) {
-      // Only a failure the rewrite may pass over (after the new content is in place).
-      EXPECT_EQ(original, after["SONG.KS_"]) << "call " << n;
-      EXPECT_EQ(3u, after.size()) << "call " << n;
-    } else {
-      ++failed_runs;
-      EXPECT_FALSE(err.empty());
-      EXPECT_EQ(before, after) << "call " << n << ": " << err;
-    }
+    EXPECT_GT(failed_runs, 5);
   }
-  EXPECT_GT(failed_runs, 5);
 }
 
 // Windows lends the read-only attribute for the replacing step: whichever call
@@ -196,32 +337,37 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
     return os::SystemOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
            (attributes & os::kAttrReadOnly);
   };
-  for (int n = 1;; ++n) {
-    testfs::TempDir dir;
-    std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_";
-    testfs::WriteBytes(song, original);
-    testfs::SetReadOnly(song, true);
-    os::FaultOs faults(os::SystemOs());
-    faults.FailNthOfAny(n);
-    std::string err;
-    bool converted;
-    {
-      os::ScopedOs scope(faults);
-      converted = ConvertSongFile(song.c_str(), &err);
+  for (const Volume& v : kVolumes) {
+    SCOPED_TRACE(v.name);
+    for (int n = 1;; ++n) {
+      testfs::TempDir dir;
+      std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_";
+      testfs::WriteBytes(song, original);
+      testfs::SetReadOnly(song, true);
+      os::FaultOs faults(os::SystemOs());
+      faults.RefuseHardLinks(v.refuses_links);
+      faults.FailNthOfAny(n);
+      std::string err;
+      bool converted;
+      {
+        os::ScopedOs scope(faults);
+        converted = ConvertSongFile(song.c_str(), &err);
+      }
+      std::vector<std::string> names = testfs::List(dir.path());
+      if (converted) {
+        EXPECT_EQ((std::vector<std::string>{"RO.KSQ", "RO.KS_"}), names) << "call " << n;
+        EXPECT_EQ(original, testfs::ReadBytes(backup)) << "call " << n;
+        EXPECT_TRUE(read_only(backup)) << "call " << n;
+        EXPECT_EQ(kNewFileKeepsPermissions, read_only(song)) << "call " << n;
+      } else {
+        EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names) << "call " << n << ": " << err;
+        EXPECT_EQ(original, testfs::ReadBytes(song)) << "call " << n;
+        EXPECT_TRUE(read_only(song)) << "call " << n << ": " << err;
+      }
+      testfs::SetReadOnly(song, false);
+      if (testfs::Exists(backup)) testfs::SetReadOnly(backup, false);
+      if (faults.failures() == 0) break;
     }
-    std::vector<std::string> names = testfs::List(dir.path());
-    if (converted) {
-      EXPECT_EQ((std::vector<std::string>{"RO.KSQ", "RO.KS_"}), names) << "call " << n;
-      EXPECT_EQ(original, testfs::ReadBytes(backup)) << "call " << n;
-      EXPECT_TRUE(read_only(backup)) << "call " << n;
-      EXPECT_FALSE(read_only(song)) << "call " << n;
-    } else {
-      EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names) << "call " << n << ": " << err;
-      EXPECT_EQ(original, testfs::ReadBytes(song)) << "call " << n;
-      EXPECT_TRUE(read_only(song)) << "call " << n << ": " << err;
-    }
-    testfs::SetReadOnly(song, false);
-    if (faults.failures() == 0) break;
   }
 }
 

@@ -7,6 +7,7 @@
 
 namespace {
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 void StripNewline(char* text) {
@@ -32,13 +33,37 @@ bool IsXaDeclaration(char* line, size_t* length) {
   return Upper(line[*length - 1]) == 'A' && Upper(line[*length - 2]) == 'X';
 }
 
+bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* name_length) {
+  const char* zero = static_cast<const char*>(std::memchr(line, '\0', length));
+  if (zero) length = static_cast<size_t>(zero - line);
+  while (length > 0 && (line[length - 1] == '\n' || IsBlank(line[length - 1]))) --length;
+  if (length < 4 || line[0] != '#' || Upper(line[1]) != 'W' || Upper(line[2]) != 'A' ||
+      Upper(line[3]) != 'V')
+    return false;
+  size_t at = 4;
+  while (at < length && !IsBlank(line[at])) ++at;
+  if (at == length) return false;
+  while (IsBlank(line[at])) ++at;  // the name's last byte is no blank
+  *name_begin = at;
+  *name_length = length - at;
+  return true;
+}
+
 bool SongUsesXa(const char* path) {
   std::string err;
   return SongUsesXa(path, &err);
 }
 
-bool SongUsesXa(const char* path, std::string* err) {
+bool SongUsesXa(const char* path, std::string* err) { return SongUsesXa(path, err, nullptr); }
+
+bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
   os::Os& sys = os::CurrentOs();
+  // A link is passed over: whatever it names is no song file of this folder.
+  os::EntryStatus entry;
+  if (sys.GetEntryStatus(path, &entry, nullptr) && (entry.attributes & os::kAttrReparsePoint)) {
+    *err = std::string(path) + " is a link, which is not followed";
+    return false;
+  }
   os::File* file = sys.OpenRead(path, err);
   if (!file) return false;
   bool uses_xa = false;
@@ -47,7 +72,13 @@ bool SongUsesXa(const char* path, std::string* err) {
     char line[kLineBufferSize];
     size_t length;
     while (reader.ReadLine(line, &length)) {
-      if (IsXaDeclaration(line, &length)) uses_xa = true;
+      // The name is taken before the test cuts the line feed off.
+      size_t begin = 0, name_length = 0;
+      const bool named = names && SoundFileName(line, length, &begin, &name_length);
+      const bool declaration = IsXaDeclaration(line, &length);
+      if (declaration) uses_xa = true;
+      if (named)
+        (declaration ? names->rewritten : names->unchanged).emplace_back(line + begin, name_length);
     }
     if (reader.failed()) *err = reader.error();
   }

@@ -88,6 +88,47 @@ TEST(SongUsesXa, SaysWhyItCouldNotRead) {
   }
 }
 
+std::string NameOn(const std::string& line) {
+  size_t begin = 0, length = 0;
+  if (!SoundFileName(line.data(), line.size(), &begin, &length)) return "(none)";
+  return line.substr(begin, length);
+}
+
+// Which file a line names, whatever the spacing and the identifier's length,
+// and whether or not it is an XA declaration.
+TEST(SoundFileName, TakesTheNameAfterTheIdentifierAndItsBlanks) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"#WAV01 s.XA\n", "s.XA"},
+      {"#wav01  s.xa", "s.xa"},
+      {"#WAV1 s.XA\n", "s.XA"},
+      {"#WAV001\t s.WAV\n", "s.WAV"},
+      {"#WAV s.XA\n", "s.XA"},  // no identifier at all
+      {"#WAVE drum.XA\n", "drum.XA"},
+      {"#WAV01 a.XA \t\n", "a.XA"},  // trailing blanks are no part of the name
+      {"#WAV01 my drum.XA\n", "my drum.XA"},
+      {"#WAV01 XA\n", "XA"},
+      {std::string("#WAV01 a.XA\0junk\n", 17), "a.XA"},
+      {"#WAV01s.XA\n", "(none)"},  // no blank before a name
+      {"#WAV01 \n", "(none)"},
+      {"#WAV01\n", "(none)"},
+      {" #WAV01 s.XA\n", "(none)"},
+      {"#BMP01 s.XA\n", "(none)"},
+      {"#WA", "(none)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, NameOn(c.first)) << c.first;
+}
+
+TEST(SongUsesXa, CollectsTheNamesOfEverySoundDeclaration) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "s.KSQ",
+                     "#TITLE x\r\n#WAV01 a.XA\r\n#WAV02  b.XA \r\n#wav3 c.wav\r\n#WAV04 d.XA");
+  SongNames names;
+  std::string err;
+  EXPECT_TRUE(SongUsesXa((dir / "s.KSQ").c_str(), &err, &names));
+  EXPECT_EQ((std::vector<std::string>{"a.XA", "d.XA"}), names.rewritten);
+  EXPECT_EQ((std::vector<std::string>{"b.XA", "c.wav"}), names.unchanged);
+}
+
 TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
   char a[] = "ab\n", b[] = "ab\n\n", c[] = "a\nb", d[] = "";
   StripNewline(a);

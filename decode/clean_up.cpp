@@ -1,13 +1,19 @@
 #include "decode/clean_up.h"
 
+#include <cstring>
+#include <map>
+
 #include "common/path.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
+#include "xa/stream_info.h"
 
 namespace {
 
 // Every attribute, so that hidden, system and read-only files are found too.
 constexpr uint32_t kEverything = 63;
+// Chunks looked through for the WAV file's format and data; ours has two.
+constexpr int kMaxWavChunks = 64;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -15,27 +21,84 @@ void Keep(CleanUpResult* result, const std::string& name, const std::string& why
   result->kept.push_back(name + " (" + why + ")");
 }
 
-// Why an XA file must stay, or "" when it may go.
-std::string ReasonToKeep(const char* folder, const os::DirSearch& search) {
-  if (!search.query_error().empty()) return search.query_error();
-  // Deleting a link would not delete an XA file, and what it names is not ours.
-  if (search.attributes() & os::kAttrReparsePoint) return "a link";
-  if (search.attributes() & os::kAttrReadOnly) return "read-only";
-  std::string wav_name;
-  if (!WavCounterpartName(search.name(), &wav_name)) return "no WAV name for it";
-  PathBuffer wav;
-  if (!wav.Assign(folder) || !JoinPath(wav, wav_name.c_str())) return "path too long";
-  os::EntryStatus status;
-  std::string err;
-  if (!os::CurrentOs().GetStatus(wav.c_str(), &status, &err)) {
-    // A second look tells a missing WAV file from one that could not be queried.
-    uint32_t attributes;
-    if (os::CurrentOs().GetAttributes(wav.c_str(), &attributes, nullptr))
-      return "cannot look at " + wav_name + ": " + err;
-    return "no " + wav_name;
+std::string BaseName(const char* path) {
+  return std::string(path + FolderPrefixLength(path, os::kSeparator));
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+struct WavLayout {
+  int channels = 0;
+  int sample_rate = 0;
+  uint64_t data_bytes = 0;
+};
+
+// Reads the RIFF header and chunk headers of an open WAV file of `size` bytes.
+// False with *why naming what is wrong.
+bool ReadWavLayout(os::File* file, uint64_t size, const std::string& name, WavLayout* wav,
+                   std::string* why) {
+  os::Os& sys = os::CurrentOs();
+  uint8_t head[12];
+  size_t got = 0;
+  if (!sys.ReadAt(file, 0, head, sizeof head, &got, why)) return false;
+  if (got < sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    *why = name + " is no WAV file";
+    return false;
   }
-  if (!status.regular_file) return wav_name + " is no file";
-  if (status.size == 0) return wav_name + " is empty";
+  if (Le32(head + 4) + uint64_t{8} != size) {
+    *why = name + " is incomplete: its header says " +
+           std::to_string(Le32(head + 4) + uint64_t{8}) + " bytes, the file has " +
+           std::to_string(size);
+    return false;
+  }
+  bool have_format = false;
+  uint64_t at = 12;
+  for (int chunk = 0; chunk < kMaxWavChunks && at + 8 <= size; ++chunk) {
+    uint8_t header[8 + 16];
+    if (!sys.ReadAt(file, at, header, sizeof header, &got, why)) return false;
+    const uint64_t chunk_size = Le32(header + 4);
+    if (got >= 8 + 16 && std::memcmp(header, "fmt ", 4) == 0 && chunk_size >= 16) {
+      if (Le16(header + 8) != 1 || Le16(header + 8 + 14) != 16) break;  // not 16-bit PCM
+      wav->channels = Le16(header + 8 + 2);
+      wav->sample_rate = static_cast<int>(Le32(header + 8 + 4));
+      have_format = true;
+    } else if (got >= 8 && std::memcmp(header, "data", 4) == 0 && have_format) {
+      if (at + 8 + chunk_size > size) {
+        *why = name + " is incomplete: its data end " + std::to_string(at + 8 + chunk_size - size) +
+               " bytes behind the file's end";
+        return false;
+      }
+      wav->data_bytes = chunk_size;
+      return true;
+    }
+    at += 8 + chunk_size + (chunk_size & 1);
+  }
+  *why = name + " is no WAV file of 16-bit PCM";
+  return false;
+}
+
+// Why an XA file must stay, or "" when it may go.
+std::string ReasonToKeep(const char* folder, const os::FindEntry& entry,
+                         const std::map<std::string, int>& counterparts,
+                         const std::set<std::string>& still_named) {
+  if (!entry.error.empty()) return entry.error;
+  // Deleting a link would not delete an XA file, and what it names is not ours.
+  if (entry.attributes & os::kAttrReparsePoint) return "a link";
+  if (entry.attributes & os::kAttrReadOnly) return "read-only";
+  std::string wav_name;
+  if (!WavCounterpartName(entry.name, &wav_name)) return "no WAV name for it";
+  PathBuffer xa, wav;
+  if (!xa.Assign(folder) || !JoinPath(xa, entry.name.c_str()) || !wav.Assign(folder) ||
+      !JoinPath(wav, wav_name.c_str()))
+    return "path too long";
+  if (counterparts.at(wav_name) > 1) return "another XA file of the folder decodes to " + wav_name;
+  if (still_named.count(NameKey(entry.name))) return "a song file still names it";
+  std::string why;
+  if (!WavIsCompleteDecode(xa.c_str(), wav.c_str(), &why)) return why;
   return "";
 }
 
@@ -67,17 +130,101 @@ bool WavCounterpartName(const std::string& name, std::string* wav_name) {
   return true;
 }
 
-void DeleteMatchingFiles(const char* folder, const char* pattern, CleanUpResult* result) {
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) c = Upper(c);
+  return key;
+}
+
+bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, std::string* why) {
+  os::Os& sys = os::CurrentOs();
+  const std::string wav_name = BaseName(wav_path);
+  os::EntryStatus status;
+  std::string err;
+  // The WAV file itself: a link to one is no WAV file of this folder.
+  if (!sys.GetEntryStatus(wav_path, &status, &err)) {
+    // A second look tells a missing WAV file from one that could not be queried.
+    uint32_t attributes;
+    if (sys.GetAttributes(wav_path, &attributes, nullptr))
+      *why = "cannot look at " + wav_name + ": " + err;
+    else
+      *why = "no " + wav_name;
+    return false;
+  }
+  if (!status.regular_file) {
+    *why = wav_name + " is no file";
+    return false;
+  }
+  if (status.size == 0) {
+    *why = wav_name + " is empty";
+    return false;
+  }
+  xa::StreamInfo info;
+  if (!xa::ReadStreamInfo(xa_path, &info, &err)) {
+    *why = "cannot tell what it decodes to: " + err;
+    return false;
+  }
+  if (info.streams > 1) {
+    *why = "it holds " + std::to_string(info.streams) + " audio streams, of which " + wav_name +
+           " has one alone";
+    return false;
+  }
+  os::File* file = sys.OpenRead(wav_path, why);
+  if (!file) return false;
+  WavLayout wav;
+  bool ok = ReadWavLayout(file, status.size, wav_name, &wav, why);
+  sys.Close(file, nullptr);
+  if (!ok) return false;
+  if (wav.channels != info.format.channels || wav.sample_rate != info.format.sample_rate) {
+    *why = wav_name + " has " + std::to_string(wav.channels) + " channels at " +
+           std::to_string(wav.sample_rate) + " Hz, the XA file " + xa::Describe(info.format);
+    return false;
+  }
+  if (wav.data_bytes != 2 * info.samples) {
+    // Counted per channel, as a player shows a length.
+    const uint64_t channels = static_cast<uint64_t>(wav.channels);
+    *why = wav_name + " holds " + std::to_string(wav.data_bytes / 2 / channels) +
+           " samples, the XA file " + std::to_string(info.samples / channels);
+    return false;
+  }
+  return true;
+}
+
+void DeleteMatchingFiles(const char* folder, const char* pattern,
+                         const std::set<std::string>& still_named, CleanUpResult* result) {
+  // All names first: whether another XA file has the same WAV file is known
+  // only once every one has been seen.
+  std::vector<os::FindEntry> entries;
   ForEachMatchingFile(folder, pattern, result, [&](const os::DirSearch& search) {
-    std::string why = ReasonToKeep(folder, search);
-    if (!why.empty()) return Keep(result, search.name(), why);
-    PathBuffer entry;
-    if (!entry.Assign(folder) || !JoinPath(entry, search.name().c_str()))
-      return Keep(result, search.name(), "path too long");
-    std::string err;
-    if (!os::CurrentOs().RemoveFile(entry.c_str(), &err)) return Keep(result, search.name(), err);
-    ++result->deleted;
+    entries.push_back(os::FindEntry{search.name(), search.attributes(), search.query_error()});
   });
+  if (!result->error.empty()) {
+    // Those not listed may share a WAV file with those that were.
+    for (const os::FindEntry& entry : entries)
+      Keep(result, entry.name, "the folder's search stopped");
+    return;
+  }
+  std::map<std::string, int> counterparts;
+  for (const os::FindEntry& entry : entries) {
+    std::string wav_name;
+    if (WavCounterpartName(entry.name, &wav_name)) ++counterparts[wav_name];
+  }
+  for (const os::FindEntry& entry : entries) {
+    std::string why = ReasonToKeep(folder, entry, counterparts, still_named);
+    if (!why.empty()) {
+      Keep(result, entry.name, why);
+      continue;
+    }
+    PathBuffer path;
+    std::string err;
+    if (!path.Assign(folder) || !JoinPath(path, entry.name.c_str())) {
+      Keep(result, entry.name, "path too long");
+    } else if (!os::CurrentOs().RemoveFile(path.c_str(), &err)) {
+      Keep(result, entry.name, err);
+    } else {
+      ++result->deleted;
+    }
+  }
 }
 
 void KeepMatchingFiles(const char* folder, const char* pattern, const char* reason,

@@ -3,21 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
+#include "xa/decode_file.h"
+#include "xa/testing/xa_encoder.h"
 
 namespace {
 
+using xa::testing::FileKind;
+using xa::testing::Sector;
+using xa::testing::StreamOptions;
+
 const std::string kSep(1, os::kSeparator);
 
-std::vector<std::string> KeptNames(const CleanUpResult& result) {
-  std::vector<std::string> names;
-  for (const std::string& k : result.kept) names.push_back(k.substr(0, k.find(" (")));
-  std::sort(names.begin(), names.end());
-  return names;
+std::vector<Sector> Sectors(const StreamOptions& o, double seconds) {
+  return xa::testing::EncodeStream(
+      o, xa::testing::Tone(500, seconds, o.channels, o.sample_rate, 0.5), nullptr);
+}
+
+std::string XaBytes(const StreamOptions& o = {}, double seconds = 0.1) {
+  return xa::testing::WriteXaFile(FileKind::kRaw2352, Sectors(o, seconds));
+}
+
+// The WAV file our decoder makes of `xa_bytes`.
+std::string DecodedWav(const std::string& xa_bytes) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "in.XA", xa_bytes);
+  xa::StreamReport report;
+  std::string err;
+  EXPECT_TRUE(xa::DecodeFile((dir / "in.XA").c_str(), (dir / "in.WAV").c_str(), &report, &err))
+      << err;
+  return testfs::ReadBytes(dir / "in.WAV");
 }
 
 TEST(WavCounterpartName, ReplacesTheFinalXaInAnyCase) {
@@ -30,47 +50,88 @@ TEST(WavCounterpartName, ReplacesTheFinalXaInAnyCase) {
   EXPECT_FALSE(WavCounterpartName("A", &wav));
 }
 
-TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWithTheirWavBeside) {
+// Each XA file that stays, with the note that says why; the others go.
+TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
   testfs::TempDir dir;
   auto file = [&](const std::string& name, const std::string& bytes) {
     testfs::WriteBytes(dir / name, bytes);
   };
-  file("a.XA", "x"), file("a.WAV", "riff");              // decoded: goes
-  file("b.xa", "x"), file("b.WAV", "riff");              // lower-case extension: goes
-  file("c.XA", "x");                                     // never decoded: stays
-  file("d.XA", "x"), file("d.WAV", "");                  // empty WAV: stays
-  file("e.XA", "x"), testfs::MakeFolder(dir / "e.WAV");  // a folder is no WAV file
-  file("r.XA", "x"), file("r.WAV", "riff"), testfs::SetReadOnly(dir / "r.XA", true);
-  testfs::MakeFolder(dir / "sub.XA"), file("sub.WAV", "riff");  // a folder is no XA file
-  file("song.KSQ", "#WAV01 a.WAV\n");
+  const std::string xa = XaBytes(), wav = DecodedWav(xa);
+  auto decoded = [&](const std::string& stem, const std::string& xa_ext) {
+    file(stem + xa_ext, xa), file(stem + ".WAV", wav);
+  };
+  decoded("a", ".XA");
+  decoded("b", ".xa");  // lower-case extension
+  decoded("r", ".XA"), testfs::SetReadOnly(dir / "r.XA", true);
+  decoded("named", ".XA");  // a song file names it yet
+  file("c.XA", xa);         // never decoded
+  file("d.XA", xa), file("d.WAV", "");
+  file("e.XA", xa), testfs::MakeFolder(dir / "e.WAV");
+  file("one.XA", xa), file("one.WAV", "R");
+  file("partial.XA", xa), file("partial.WAV", wav.substr(0, wav.size() - 100));
+  file("stale.XA", xa), file("stale.WAV", DecodedWav(XaBytes({}, 0.3)));  // an older, longer XA
+  StreamOptions mono;
+  mono.channels = 1;
+  file("mono.XA", xa), file("mono.WAV", DecodedWav(XaBytes(mono, 0.05)));
+  file("junk.XA", "x"), file("junk.WAV", wav);
+  // Two interleaved streams: the WAV holds the first alone.
+  StreamOptions second;
+  second.channel = 1;
+  std::vector<Sector> both, first = Sectors({}, 0.1), other = Sectors(second, 0.1);
+  for (size_t i = 0; i < first.size(); ++i) both.insert(both.end(), {first[i], other[i]});
+  const std::string two = xa::testing::WriteXaFile(FileKind::kRaw2352, both);
+  file("two.XA", two), file("two.WAV", DecodedWav(two));
+  // Made elsewhere with an extra chunk, but the same sound: it may go.
+  std::string foreign = wav.substr(0, 36) + "LIST" + std::string("\x04\0\0\0info", 8) + wav.substr(36);
+  const uint32_t riff_size = static_cast<uint32_t>(foreign.size() - 8);
+  for (int i = 0; i < 4; ++i) foreign[4 + i] = static_cast<char>(riff_size >> (8 * i));
+  file("foreign.XA", xa), file("foreign.WAV", foreign);
+  testfs::MakeFolder(dir / "sub.XA"), file("sub.WAV", wav);  // a folder is no XA file
 #ifdef _WIN32
-  file("h.XA", "x"), file("h.WAV", "riff"), testfs::SetHidden(dir / "h.XA");
-  file("s.XA", "x"), file("s.wav", "riff");  // the file system ignores case
+  file("h.XA", xa), file("h.WAV", wav), testfs::SetHidden(dir / "h.XA");
+  file("s.XA", xa), file("s.wav", wav);  // the file system ignores case
 #else
-  file(".h.XA", "x"), file(".h.WAV", "riff");  // hidden
-  file("s.XA", "x"), file("s.wav", "riff");    // not the name the decoder writes
+  file(".h.XA", xa), file(".h.WAV", wav);  // hidden
+  file("s.XA", xa), file("s.wav", wav);    // not the name the decoder writes
+  // Both decode to p.WAV, so one of them is not in it.
+  file("p.xa", XaBytes({}, 0.2)), file("p.XA", xa), file("p.WAV", wav);
 #endif
 
   CleanUpResult result;
-  DeleteMatchingFiles(dir.path().c_str(), "*.XA", &result);
+  DeleteMatchingFiles(dir.path().c_str(), "*.XA", {"NAMED.XA", "OTHER.XA"}, &result);
   EXPECT_EQ("", result.error);
-  std::vector<std::string> names = testfs::List(dir.path());
-  auto has = [&](const std::string& n) {
-    return std::find(names.begin(), names.end(), n) != names.end();
+  std::map<std::string, std::string> expected = {
+      {"r.XA", "read-only"},
+      {"named.XA", "a song file still names it"},
+      {"c.XA", "no c.WAV"},
+      {"d.XA", "d.WAV is empty"},
+      {"e.XA", "e.WAV is no file"},
+      {"one.XA", "one.WAV is no WAV file"},
+      {"partial.XA", "partial.WAV is incomplete"},
+      {"stale.XA", "stale.WAV holds 12096 samples, the XA file 4032"},
+      {"mono.XA", "mono.WAV has 1 channels at 37800 Hz, the XA file stereo 37800 Hz 4-bit"},
+      {"junk.XA", "cannot tell what it decodes to"},
+      {"two.XA", "it holds 2 audio streams"},
+#ifndef _WIN32
+      {"s.XA", "no s.WAV"},
+      {"p.xa", "another XA file of the folder decodes to p.WAV"},
+      {"p.XA", "another XA file of the folder decodes to p.WAV"},
+#endif
   };
-  for (const char* gone : {"a.XA", "b.xa"}) EXPECT_FALSE(has(gone)) << gone;
-  for (const char* kept : {"c.XA", "d.XA", "e.XA", "r.XA", "sub.XA", "a.WAV", "song.KSQ"})
-    EXPECT_TRUE(has(kept)) << kept;
+  std::map<std::string, std::string> kept;
+  for (const std::string& k : result.kept) kept[k.substr(0, k.find(" ("))] = k;
+  for (const auto& e : expected) {
+    ASSERT_TRUE(kept.count(e.first)) << e.first;
+    EXPECT_NE(std::string::npos, kept[e.first].find(e.second)) << kept[e.first];
+    EXPECT_TRUE(testfs::Exists(dir / e.first)) << e.first;
+  }
+  EXPECT_EQ(expected.size(), result.kept.size());
+  for (const char* gone : {"a.XA", "b.xa", "foreign.XA"}) EXPECT_FALSE(testfs::Exists(dir / gone));
+  EXPECT_TRUE(testfs::IsFolder(dir / "sub.XA"));
 #ifdef _WIN32
-  EXPECT_FALSE(has("h.XA"));
-  EXPECT_FALSE(has("s.XA"));
-  EXPECT_EQ(4, result.deleted);
-  EXPECT_EQ((std::vector<std::string>{"c.XA", "d.XA", "e.XA", "r.XA"}), KeptNames(result));
+  EXPECT_EQ(5, result.deleted);
 #else
-  EXPECT_FALSE(has(".h.XA"));
-  EXPECT_TRUE(has("s.XA"));
-  EXPECT_EQ(3, result.deleted);
-  EXPECT_EQ((std::vector<std::string>{"c.XA", "d.XA", "e.XA", "r.XA", "s.XA"}), KeptNames(result));
+  EXPECT_EQ(4, result.deleted);
 #endif
   testfs::SetReadOnly(dir / "r.XA", false);
 }
@@ -79,17 +140,34 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWithTheirWavBeside) {
 // reason says so rather than that the WAV file is missing.
 TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
   testfs::TempDir dir;
-  testfs::WriteBytes(dir / "a.XA", "x");
-  testfs::WriteBytes(dir / "a.WAV", "riff");
+  testfs::WriteBytes(dir / "a.XA", XaBytes());
+  testfs::WriteBytes(dir / "a.WAV", DecodedWav(XaBytes()));
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
   faults.FailNth(os::CallKind::kAttributes, 1);
   CleanUpResult result;
-  DeleteMatchingFiles(dir.path().c_str(), "*.XA", &result);
+  DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
   EXPECT_EQ(0, result.deleted);
   ASSERT_EQ(1u, result.kept.size());
   EXPECT_NE(std::string::npos, result.kept[0].find("cannot look at a.WAV")) << result.kept[0];
   EXPECT_NE(std::string::npos, result.kept[0].find("(injected)")) << result.kept[0];
+}
+
+// Behind a search that stopped may lie another XA file of the same WAV name.
+TEST(DeleteMatchingFiles, ASearchThatStopsDeletesNothing) {
+  testfs::TempDir dir;
+  for (const char* stem : {"a", "b", "c"}) {
+    testfs::WriteBytes(dir / (std::string(stem) + ".XA"), XaBytes());
+    testfs::WriteBytes(dir / (std::string(stem) + ".WAV"), DecodedWav(XaBytes()));
+  }
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kSearch, 3);
+  CleanUpResult result;
+  DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
+  EXPECT_NE("", result.error);
+  EXPECT_EQ(0, result.deleted);
+  EXPECT_EQ(6u, testfs::List(dir.path()).size());  // every XA file and WAV file stays
 }
 
 TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
@@ -105,10 +183,10 @@ TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
   testfs::MakeFolder(cases.back().folder);
 #endif
   for (const Case& c : cases) {
-    testfs::WriteBytes(c.inside + "a.XA", "x");
-    testfs::WriteBytes(c.inside + "a.WAV", "riff");
+    testfs::WriteBytes(c.inside + "a.XA", XaBytes());
+    testfs::WriteBytes(c.inside + "a.WAV", DecodedWav(XaBytes()));
     CleanUpResult result;
-    DeleteMatchingFiles(c.folder.c_str(), "*.XA", &result);
+    DeleteMatchingFiles(c.folder.c_str(), "*.XA", {}, &result);
     EXPECT_EQ(1, result.deleted) << c.folder << " " << result.error;
     EXPECT_FALSE(testfs::Exists(c.inside + "a.XA")) << c.folder;
   }

@@ -108,6 +108,11 @@ bool FaultOs::GetStatus(const char* path, EntryStatus* status, std::string* err)
   return inner_.GetStatus(path, status, err);
 }
 
+bool FaultOs::GetEntryStatus(const char* path, EntryStatus* status, std::string* err) {
+  if (Injected(CallKind::kAttributes, path, err)) return false;
+  return inner_.GetEntryStatus(path, status, err);
+}
+
 bool FaultOs::SetAttributes(const char* path, uint32_t attributes, std::string* err) {
   if (Injected(CallKind::kAttributes, path, err)) return false;
   return inner_.SetAttributes(path, attributes, err);
@@ -127,6 +132,15 @@ bool FaultOs::HardLink(const char* existing, const char* link, bool* unsupported
                        std::string* err) {
   *unsupported = false;
   if (Injected(CallKind::kRename, existing, err)) return false;
+  if (refuse_links_) {
+    *unsupported = true;
+#ifdef _WIN32
+    if (err) *err = std::string("CreateHardLinkA(") + existing + " -> " + link + "): error 1";
+#else
+    if (err) *err = std::string("link(") + existing + " -> " + link + "): Operation not permitted";
+#endif
+    return false;
+  }
   return inner_.HardLink(existing, link, unsupported, err);
 }
 
@@ -150,6 +164,12 @@ bool FaultOs::Read(File* file, void* buffer, size_t size, size_t* got, std::stri
   return inner_.Read(file, buffer, size, got, err);
 }
 
+bool FaultOs::ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+                     std::string* err) {
+  if (Injected(CallKind::kRead, nullptr, err)) return false;
+  return inner_.ReadAt(file, offset, buffer, size, got, err);
+}
+
 bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err) {
   // A full disk takes what fits before it refuses the rest.
   if (Injected(CallKind::kWrite, nullptr, err)) {
@@ -163,6 +183,11 @@ bool FaultOs::WriteAt(File* file, uint64_t offset, const void* data, size_t size
                       std::string* err) {
   if (Injected(CallKind::kWrite, nullptr, err)) return false;
   return inner_.WriteAt(file, offset, data, size, err);
+}
+
+bool FaultOs::CopyPermissions(File* from, File* to, std::string* err) {
+  if (Injected(CallKind::kAttributes, nullptr, err)) return false;
+  return inner_.CopyPermissions(from, to, err);
 }
 
 bool FaultOs::Flush(File* file, std::string* err) {

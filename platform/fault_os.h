@@ -19,7 +19,7 @@ enum class CallKind {
   kRename,  // RenameNoReplace, RenameOver, HardLink
   kDelete,
   kSearch,      // FindFirst, FindNext
-  kAttributes,  // GetAttributes, GetStatus, SetAttributes
+  kAttributes,  // GetAttributes, GetStatus, GetEntryStatus, SetAttributes, CopyPermissions
   kStart,       // StartProcess
   kWait,        // WaitProcess
   kLock,        // LockFolder
@@ -40,6 +40,9 @@ class FaultOs final : public Os {
   // Makes every call of `kind` fail from the nth on (a full disk stays full).
   void FailFrom(CallKind kind, int n);
   void Reset();
+  // Every hard link is refused as on a volume without them (not counted as
+  // an injected failure): the rewrite's way without links.
+  void RefuseHardLinks(bool refuse) { refuse_links_ = refuse; }
 
   int calls(CallKind kind) const { return counts_[static_cast<int>(kind)]; }
   int total_calls() const { return total_; }
@@ -54,6 +57,7 @@ class FaultOs final : public Os {
   bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override;
   bool GetStatus(const char* path, EntryStatus* status, std::string* err) override;
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override;
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override;
   bool SameFile(const char* a, const char* b) override { return inner_.SameFile(a, b); }
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override;
   bool RenameOver(const char* from, const char* to, std::string* err) override;
@@ -63,9 +67,12 @@ class FaultOs final : public Os {
   File* OpenRead(const char* path, std::string* err) override;
   File* CreateExclusive(const char* path, std::string* err) override;
   bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) override;
+  bool ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override;
   bool Write(File* file, const void* data, size_t size, std::string* err) override;
   bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
                std::string* err) override;
+  bool CopyPermissions(File* from, File* to, std::string* err) override;
   bool Flush(File* file, std::string* err) override;
   bool Close(File* file, std::string* err) override;
   bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
@@ -94,6 +101,7 @@ class FaultOs final : public Os {
   int fail_any_nth_ = 0;
   int failures_ = 0;
   CallKind last_failed_ = CallKind::kCount;
+  bool refuse_links_ = false;
 };
 
 }  // namespace os

@@ -47,7 +47,7 @@ struct FindEntry {
 struct EntryStatus {
   uint32_t attributes = 0;
   uint64_t size = 0;
-  bool regular_file = false;  // a plain file: no folder, device, pipe or socket
+  bool regular_file = false;  // a plain file: no folder, device, pipe, socket or link
 };
 
 struct FindState;   // one open directory search
@@ -87,10 +87,17 @@ class Os {
   virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err) = 0;
   // Only the read-only bit is honoured on POSIX (it clears or sets write permission).
   virtual bool SetAttributes(const char* path, uint32_t attributes, std::string* err) = 0;
-  // True when both paths name the same file object (hard links of one file).
+  // Attributes, size and kind of the entry itself: a link is not followed
+  // (kAttrReparsePoint set, no regular file).
+  virtual bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) = 0;
+  // True when both entries are the same file object (hard links of one file);
+  // links are not followed, so a link is never the file it names.
   virtual bool SameFile(const char* a, const char* b) = 0;
 
-  // Renames; fails when anything bears the new name already.
+  // Renames; fails when anything bears the new name already (a dangling link
+  // too). Where the system can neither refuse to replace nor link (FUSE
+  // without rename flags), the check and the rename are two steps: the caller
+  // must be the only one of our runs at work in that folder.
   virtual bool RenameNoReplace(const char* from, const char* to, std::string* err) = 0;
   // Renames over an existing file atomically where the system can.
   virtual bool RenameOver(const char* from, const char* to, std::string* err) = 0;
@@ -100,16 +107,26 @@ class Os {
                         std::string* err) = 0;
   virtual bool RemoveFile(const char* path, std::string* err) = 0;
 
+  // Opens a regular file (links followed) for reading. Anything else, a
+  // folder, device, pipe or socket, is refused without blocking on it.
   virtual File* OpenRead(const char* path, std::string* err) = 0;
   // Creates a new file; fails when the name exists already.
   virtual File* CreateExclusive(const char* path, std::string* err) = 0;
   // *got == 0 at the end of the file.
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
+  // Reads at a byte offset (a few header bytes of a large file); later Read
+  // calls go on where they would have. *got < size only at the end of the file.
+  virtual bool ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
+                      std::string* err) = 0;
   virtual bool Write(File* file, const void* data, size_t size, std::string* err) = 0;
   // Writes at a byte offset (a header filled in once the size is known); later
   // Write calls go on where they would have.
   virtual bool WriteAt(File* file, uint64_t offset, const void* data, size_t size,
                        std::string* err) = 0;
+  // Gives the new file `to` the permission bits of the open file `from`, and
+  // its owner and group as far as the run may set them (POSIX). Does nothing on
+  // Windows, where a new song file keeps ordinary attributes.
+  virtual bool CopyPermissions(File* from, File* to, std::string* err) = 0;
   // Writes through to the disk.
   virtual bool Flush(File* file, std::string* err) = 0;
   // Asks the system to start writing these bytes to the disk now, without

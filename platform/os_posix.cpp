@@ -66,6 +66,14 @@ uint32_t AttributesOf(const struct stat& st, const char* name) {
   return a;
 }
 
+const char* KindName(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no plain file";
+}
+
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -158,18 +166,31 @@ class PosixOs final : public Os {
     return true;
   }
 
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override {
+    struct stat st;
+    if (lstat(path, &st) != 0) return Fail(err, "lstat", path, errno);
+    status->attributes = AttributesOf(st, BaseName(path));
+    if (S_ISLNK(st.st_mode)) status->attributes |= kAttrReparsePoint;
+    status->size = static_cast<uint64_t>(st.st_size);
+    status->regular_file = S_ISREG(st.st_mode);
+    return true;
+  }
+
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
     struct stat st;
     if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
     mode_t mode = st.st_mode & 07777;
-    mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | 0200);
+    // Only a change of the read-only state changes the permission bits.
+    bool read_only = (mode & 0222) == 0;
+    if (read_only == ((attributes & kAttrReadOnly) != 0)) return true;
+    mode = read_only ? (mode | 0200) : (mode & ~0222);
     if (chmod(path, mode) != 0) return Fail(err, "chmod", path, errno);
     return true;
   }
 
   bool SameFile(const char* a, const char* b) override {
     struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return lstat(a, &sa) == 0 && lstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
   }
 
@@ -178,7 +199,17 @@ class PosixOs final : public Os {
     int e = errno;
     if (e != EINVAL && e != ENOSYS) return Fail2(err, "rename", from, to, e);
     // The file system cannot refuse to replace: a link fails on an existing name.
-    if (link(from, to) != 0) return Fail2(err, "link", from, to, errno);
+    if (link(from, to) != 0) {
+      e = errno;
+      if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail2(err, "link", from, to, e);
+      // Nor has it hard links (FUSE, exFAT): look, then rename. Only one of our
+      // runs works in a folder at a time, so nothing of ours comes in between.
+      struct stat st;
+      if (lstat(to, &st) == 0) return Fail2(err, "rename", from, to, EEXIST);
+      if (errno != ENOENT) return Fail(err, "lstat", to, errno);
+      if (rename(from, to) != 0) return Fail2(err, "rename", from, to, errno);
+      return true;
+    }
     if (unlink(from) != 0) {
       e = errno;
       unlink(to);
@@ -210,15 +241,32 @@ class PosixOs final : public Os {
   }
 
   File* OpenRead(const char* path, std::string* err) override {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe with no writer or a device would wait for ever.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
       Fail(err, "open", path, errno);
       return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+      int e = errno;
       close(fd);
-      Fail(err, "open", path, EISDIR);
+      Fail(err, "fstat", path, e);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      if (S_ISDIR(st.st_mode))
+        Fail(err, "open", path, EISDIR);
+      else if (err)
+        *err = std::string("open(") + path + "): " + KindName(st.st_mode) + ", not a regular file";
+      return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      int e = errno;
+      close(fd);
+      Fail(err, "fcntl", path, e);
       return nullptr;
     }
     return new File{fd};
@@ -242,6 +290,22 @@ class PosixOs final : public Os {
       }
       if (errno != EINTR) return Fail(err, "read", "", errno);
     }
+  }
+
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    while (*got < size) {
+      ssize_t n = pread(f->fd, p + *got, size - *got, static_cast<off_t>(offset + *got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, "pread", "", errno);
+      }
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
   }
 
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
@@ -270,6 +334,17 @@ class PosixOs final : public Os {
       offset += static_cast<uint64_t>(n);
       size -= static_cast<size_t>(n);
     }
+    return true;
+  }
+
+  bool CopyPermissions(File* from, File* to, std::string* err) override {
+    struct stat st;
+    if (fstat(from->fd, &st) != 0) return Fail(err, "fstat", "", errno);
+    // Owner and group where we may give them; else at least the group.
+    // Before fchmod, which a change of owner might undo.
+    if (fchown(to->fd, st.st_uid, st.st_gid) != 0)
+      (void)!fchown(to->fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fchmod(to->fd, st.st_mode & 0777) != 0) return Fail(err, "fchmod", "", errno);
     return true;
   }
 

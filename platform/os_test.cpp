@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -147,6 +149,22 @@ TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
   EXPECT_TRUE(os::SystemOs().Write(f, "!", 1, &err)) << err;
   EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
   EXPECT_EQ("HEADtail!", testfs::ReadBytes(dir / "f"));
+}
+
+TEST(Os, ReadAtReadsWithoutMovingTheReadPosition) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "f", "0123456789");
+  std::string err;
+  os::File* f = os::SystemOs().OpenRead((dir / "f").c_str(), &err);
+  ASSERT_NE(nullptr, f) << err;
+  char text[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 2, &got, &err)) << err;
+  ASSERT_TRUE(os::SystemOs().ReadAt(f, 7, text, 5, &got, &err)) << err;
+  EXPECT_EQ("789", std::string(text, got));  // short only at the end
+  ASSERT_TRUE(os::SystemOs().Read(f, text, 3, &got, &err)) << err;
+  EXPECT_EQ("234", std::string(text, got));
+  EXPECT_TRUE(os::SystemOs().Close(f, &err)) << err;
 }
 
 TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
@@ -394,8 +412,10 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   steps.Reach(2);
   holder.join();
 #else
-  int ready[2];
+  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
+  int ready[2], go[2];
   ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -403,8 +423,8 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
     bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
     char byte = ok ? 1 : 0;
     (void)!write(ready[1], &byte, 1);
-    char go;
-    (void)!read(ready[0], &go, 1);  // the test closes its end: the holder dies
+    char wait_byte;
+    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
     _exit(0);
   }
   char byte = 0;
@@ -413,8 +433,7 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_TRUE(Busy(folder));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 #endif
   EXPECT_FALSE(Busy(folder));
 }
@@ -476,5 +495,74 @@ TEST(Console, ShowsAnsiTextAsItsCharacters) {
   CloseHandle(console);
   FreeConsole();
   EXPECT_EQ(std::wstring(shown, n), std::wstring(L"Z:\\曲集\\表.KSQ"));
+}
+#endif
+
+#ifndef _WIN32
+// Only regular files are opened, and none of the rest blocks; the entry
+// queries and searches tell a link from what it names.
+TEST(Os, OnlyRegularFilesOpenAndLinksAreSeenAsLinks) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "file", "abc");
+  testfs::MakeFolder(dir / "folder");
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+  testfs::MakeLink("file", dir / "to-file");
+  testfs::MakeLink("/dev/zero", dir / "to-zero");
+  testfs::MakeLink("missing", dir / "dangling");
+  struct Case {
+    const char* name;
+    bool opens;
+    bool link;
+  };
+  const Case cases[] = {{"file", true, false},    {"folder", false, false},
+                        {"fifo", false, false},   {"to-file", true, true},
+                        {"to-zero", false, true}, {"dangling", false, true}};
+  os::Os& sys = os::SystemOs();
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    std::string err;
+    os::File* f = sys.OpenRead(path.c_str(), &err);
+    EXPECT_EQ(c.opens, f != nullptr) << c.name << ": " << err;
+    if (f) sys.Close(f, nullptr);
+    if (!c.opens) EXPECT_NE(std::string::npos, err.find(path)) << err;
+    os::EntryStatus status;
+    ASSERT_TRUE(sys.GetEntryStatus(path.c_str(), &status, &err)) << err;
+    EXPECT_EQ(c.link, (status.attributes & os::kAttrReparsePoint) != 0) << c.name;
+    EXPECT_EQ(std::string(c.name) == "file", status.regular_file) << c.name;
+  }
+  // A link is not the file it names.
+  EXPECT_TRUE(sys.SameFile((dir / "file").c_str(), (dir / "file").c_str()));
+  EXPECT_FALSE(sys.SameFile((dir / "file").c_str(), (dir / "to-file").c_str()));
+  // The search lists every entry, a dangling link too, links marked.
+  os::FindEntry entry;
+  std::string err;
+  os::FindState* search = sys.FindFirst((dir / "*").c_str(), &entry, &err);
+  ASSERT_NE(nullptr, search) << err;
+  std::map<std::string, uint32_t> listed;
+  do {
+    listed[entry.name] = entry.attributes;
+  } while (sys.FindNext(search, &entry, &err));
+  sys.FindClose(search);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(listed.count(c.name)) << c.name;
+    EXPECT_EQ(c.link, (listed[c.name] & os::kAttrReparsePoint) != 0) << c.name;
+  }
+}
+
+// Nothing that bears the new name is replaced, a dangling link neither. (The
+// way for volumes with neither rename flags nor links runs in the exFAT sweep.)
+TEST(Os, RenameNoReplaceRefusesAnExistingName) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "a", "a");
+  testfs::WriteBytes(dir / "b", "b");
+  testfs::MakeLink("missing", dir / "dangling");
+  std::string err;
+  for (const char* taken : {"b", "dangling"}) {
+    EXPECT_FALSE(os::SystemOs().RenameNoReplace((dir / "a").c_str(), (dir / taken).c_str(), &err));
+    EXPECT_EQ("a", testfs::ReadBytes(dir / "a"));
+  }
+  EXPECT_EQ("b", testfs::ReadBytes(dir / "b"));
+  EXPECT_TRUE(os::SystemOs().RenameNoReplace((dir / "a").c_str(), (dir / "c").c_str(), &err))
+      << err;
 }
 #endif

@@ -175,6 +175,13 @@ class Win32Os final : public Os {
     return true;
   }
 
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override {
+    // GetFileAttributesExA describes a reparse point itself, not what it names.
+    if (!GetStatus(path, status, err)) return false;
+    if (status->attributes & FILE_ATTRIBUTE_REPARSE_POINT) status->regular_file = false;
+    return true;
+  }
+
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override {
     DWORD a = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
@@ -221,6 +228,12 @@ class Win32Os final : public Os {
       Fail(err, "CreateFileA", path, GetLastError());
       return nullptr;
     }
+    // A device or pipe name opens too; only files on a disk are read.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      if (err) *err = std::string("CreateFileA(") + path + "): not a file on a disk";
+      return nullptr;
+    }
     return new File{h};
   }
 
@@ -240,6 +253,27 @@ class Win32Os final : public Os {
       return Fail(err, "ReadFile", "", GetLastError());
     *got = n;
     return true;
+  }
+
+  bool ReadAt(File* f, uint64_t offset, void* buffer, size_t size, size_t* got,
+              std::string* err) override {
+    LARGE_INTEGER zero{}, here{}, target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    char* p = static_cast<char*>(buffer);
+    *got = 0;
+    bool ok = true;
+    while (ok && *got < size) {
+      size_t n = 0;
+      ok = Read(f, p + *got, size - *got, &n, err);
+      if (n == 0) break;
+      *got += n;
+    }
+    if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
+      return Fail(err, "SetFilePointerEx", "", GetLastError());
+    return ok;
   }
 
   bool Write(File* f, const void* data, size_t size, std::string* err) override {
@@ -266,6 +300,8 @@ class Win32Os final : public Os {
       return Fail(err, "SetFilePointerEx", "", GetLastError());
     return ok;
   }
+
+  bool CopyPermissions(File*, File*, std::string*) override { return true; }
 
   bool Flush(File* f, std::string* err) override {
     if (!FlushFileBuffers(f->handle)) return Fail(err, "FlushFileBuffers", "", GetLastError());
@@ -388,7 +424,8 @@ class Win32Os final : public Os {
  private:
   static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = GetFileInformationByHandle(h, info);
     CloseHandle(h);

@@ -32,9 +32,12 @@ bool DecodeOne(const Job& job, Console& console) {
   StreamReport report;
   std::string err;
   bool ok;
-  if (SamePath(job.xa_path, job.wav_path)) {
+  if (SamePath(job.xa_path, job.wav_path) ||
+      os::CurrentOs().SameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
     ok = false;
     err = "the WAV file would replace the input itself";
+  } else if (!CheckOutputName(job.wav_path, &err)) {
+    ok = false;
   } else {
     ok = DecodeFile(job.xa_path.c_str(), job.wav_path.c_str(), &report, &err);
   }
@@ -94,7 +97,25 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
     const std::string path = folder + search.name();
     jobs->push_back(Job{path, WavPathFor(path)});
   }
-  return err->empty();
+  if (!err->empty()) return false;
+  // The system's search reports a missing folder as no match.
+  uint32_t attributes = 0;
+  if (!folder.empty() && !os::CurrentOs().GetAttributes(folder.c_str(), &attributes, err))
+    return false;
+  if (!folder.empty() && !(attributes & os::kAttrDirectory)) {
+    *err = "the folder " + folder + " is no folder";
+    return false;
+  }
+  return true;
+}
+
+bool CheckOutputName(const std::string& wav_path, std::string* err) {
+  const size_t name = wav_path.size() - FolderPartLength(wav_path);
+  if (name <= MaxOutputNameBytes()) return true;
+  *err = "the name of " + wav_path + " is too long (" + std::to_string(name) +
+         " bytes) for its temporary file; at most " + std::to_string(MaxOutputNameBytes()) +
+         " bytes fit";
+  return false;
 }
 
 void Console::Put(std::FILE* f, const std::string& line) {

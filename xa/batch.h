@@ -30,8 +30,13 @@ size_t FolderPartLength(const std::string& path);
 // out, and so are names the system matched only by their short 8.3 form
 // ("*.XA" matches "a.XAX" through "A~1.XA" on Windows), unless the pattern
 // holds no wildcard at all.
-// False (with a reason) when the search failed; no match is no failure.
+// False (with a reason) when the search failed or the folder does not exist;
+// no match in a folder that exists is no failure.
 bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err);
+
+// False with a reason when the WAV file at `wav_path` could not be written
+// because its temporary file's name would be too long; nothing is touched.
+bool CheckOutputName(const std::string& wav_path, std::string* err);
 
 // Whole lines to stdout and stderr from any thread.
 class Console {

@@ -7,6 +7,8 @@
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
 #include "xa/batch.h"
+#include "xa/decode_file.h"
+#include "xa/test_util.h"
 
 namespace {
 
@@ -115,6 +117,95 @@ TEST(ExpandPattern, MatchesFilesWithoutRegardToCase) {
   const std::string& hit = jobs[0].xa_path;
   EXPECT_EQ("\\a long name.XA", hit.substr(hit.rfind('\\'))) << hit;
 #endif
+}
+
+TEST(ExpandPattern, AMissingFolderIsAnError) {
+  testfs::TempDir dir;
+  std::vector<xa::Job> jobs;
+  std::string err;
+  const std::string missing = dir / "no such folder";
+  EXPECT_FALSE(xa::ExpandPattern(missing + os::kSeparator + "*.XA", &jobs, &err));
+  EXPECT_NE(std::string::npos, err.find("no such folder")) << err;
+  testfs::WriteBytes(dir / "file", "x");
+  EXPECT_FALSE(xa::ExpandPattern(dir / "file" + os::kSeparator + "*.XA", &jobs, &err));
+  EXPECT_TRUE(jobs.empty());
+}
+
+// What one run of jobs prints, stdout then stderr.
+struct Printed {
+  xa::RunCounts counts;
+  std::string out, err;
+};
+
+std::string Contents(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+Printed RunPrinting(const std::vector<xa::Job>& jobs) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Printed p;
+  {
+    xa::Console console(out, err);
+    p.counts = xa::RunJobs(jobs, 1, console);
+  }
+  p.out = Contents(out);
+  p.err = Contents(err);
+  return p;
+}
+
+TEST(RunJobs, RefusesOutputsItCannotWriteBeforeWritingAnything) {
+  testfs::TempDir dir;
+  const std::string xa_bytes = xa::testing::WriteXaFile(
+      xa::testing::FileKind::kRaw2352, xatest::MakeFixture(xa::testing::StreamOptions()).sectors);
+  testfs::WriteBytes(dir / "x.XA", xa_bytes);
+  const std::string same_file_other_text =
+      dir.path() + os::kSeparator + "." + os::kSeparator + "x.XA";
+  std::vector<xa::Job> jobs = {{dir / "x.XA", same_file_other_text}};
+  std::vector<std::string> left = {"x.XA"};
+#ifndef _WIN32
+  // The longest name that fits, and one byte more (Windows' path limit of the
+  // ANSI calls comes first there).
+  const std::string fits(xa::MaxOutputNameBytes() - 4, 'n');
+  const std::string too_long = fits + "n";
+  testfs::WriteBytes(dir / (fits + ".XA"), xa_bytes);
+  testfs::WriteBytes(dir / (too_long + ".XA"), xa_bytes);
+  jobs.push_back({dir / (too_long + ".XA"), dir / (too_long + ".WAV")});
+  jobs.push_back({dir / (fits + ".XA"), dir / (fits + ".WAV")});
+  left = {fits + ".WAV", fits + ".XA", too_long + ".XA", "x.XA"};
+#endif
+  const Printed p = RunPrinting(jobs);
+  // Only the name that fits decodes.
+  EXPECT_EQ(jobs.size() > 1 ? 1 : 0, p.counts.decoded);
+  EXPECT_NE(std::string::npos, p.err.find("would replace the input itself")) << p.err;
+#ifndef _WIN32
+  EXPECT_EQ(2, p.counts.failed);
+  EXPECT_NE(std::string::npos, p.err.find("too long")) << p.err;
+#endif
+  EXPECT_EQ(xa_bytes, testfs::ReadBytes(dir / "x.XA"));
+  EXPECT_EQ(left, testfs::List(dir.path()));
+}
+
+TEST(RunJobs, SaysHowManyStreamsItFoundAndWhichItWrote) {
+  testfs::TempDir dir;
+  xa::testing::StreamOptions first, second;
+  second.channel = 1;
+  const xatest::Fixture a = xatest::MakeFixture(first), b = xatest::MakeFixture(second);
+  std::vector<xa::testing::Sector> both;
+  for (size_t i = 0; i < a.sectors.size(); ++i)
+    both.insert(both.end(), {a.sectors[i], b.sectors[i]});
+  testfs::WriteBytes(dir / "two.XA",
+                     xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352, both));
+  const Printed p = RunPrinting({{dir / "two.XA", dir / "two.WAV"}});
+  EXPECT_EQ(1, p.counts.decoded);
+  EXPECT_NE(
+      std::string::npos,
+      p.err.find("warning: 2 audio streams: wrote file 1 channel 0, skipped file 1 channel 1"))
+      << p.err;
 }
 
 }  // namespace

@@ -58,19 +58,30 @@ class WavFileSink final : public PcmSink {
   uint64_t data_bytes_ = 0;
 };
 
+constexpr int kTemporaryNames = 100;
+
+// The temporary name's number: this process's id, times 100, plus `n`.
+std::string TemporaryPath(const std::string& wav_path, uint64_t process_id, int n) {
+  return wav_path + "~" + std::to_string(process_id * 100 + static_cast<uint64_t>(n)) + ".tmp";
+}
+
 // A new file beside `wav_path`, named after this process so that no other
 // running decoder uses the name; a few are tried all the same.
 os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path, std::string* err) {
   os::File* file = nullptr;
-  const uint64_t base = uint64_t{os::CurrentProcessId()} * 100;
-  for (int n = 0; n < 100 && !file; ++n) {
-    *temp_path = wav_path + "~" + std::to_string(base + static_cast<uint64_t>(n)) + ".tmp";
+  for (int n = 0; n < kTemporaryNames && !file; ++n) {
+    *temp_path = TemporaryPath(wav_path, os::CurrentProcessId(), n);
     file = os::CurrentOs().CreateExclusive(temp_path->c_str(), err);
   }
   return file;
 }
 
 }  // namespace
+
+size_t MaxOutputNameBytes() {
+  // Whatever the process id the decoder gets: the longest a system gives.
+  return kMaxNameBytes - TemporaryPath("", 0xFFFFFFFFull, kTemporaryNames - 1).size();
+}
 
 bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();

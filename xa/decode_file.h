@@ -10,6 +10,13 @@
 
 namespace xa {
 
+// The longest file name the file systems we write to hold, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+
+// The longest name of a WAV file DecodeFile can write: its temporary file's
+// name is longer by a suffix.
+size_t MaxOutputNameBytes();
+
 bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err);
 
 }  // namespace xa

@@ -151,6 +151,12 @@ TEST(XaProgram, ExitStatusOfUsageAndEmptyFolders) {
   testfs::WriteBytes(dir / "in.xa", song.bytes);
   EXPECT_EQ(0, RunXa(" -o out.wav in.xa", {"-o", "out.wav", "in.xa"}, dir.path()));
   EXPECT_EQ(44 + 2 * song.pcm.size(), testfs::ReadBytes(dir / "out.wav").size());
+  // The input under another text of its path, and a folder that is not there.
+  const std::string self = std::string(".") + kSep + "in.xa";
+  EXPECT_EQ(1, RunXa(" -o " + self + " in.xa", {"-o", self, "in.xa"}, dir.path()));
+  EXPECT_EQ(song.bytes, testfs::ReadBytes(dir / "in.xa"));
+  const std::string missing = dir / "gone" + kSep + "*.XA";
+  EXPECT_EQ(1, RunXa(" -d " + missing, {"-d", missing}, dir.path()));
 }
 
 }  // namespace

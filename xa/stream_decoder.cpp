@@ -40,9 +40,10 @@ class OtherStreams {
     if (!seen_[k]) ++count_;
     seen_[k] = true;
   }
-  std::string Warning() const {
-    std::string text = "skipped " + std::to_string(count_) + " other audio stream" +
-                       (count_ == 1 ? "" : "s") + ":";
+  // How many streams there are, which one was written and which were not.
+  std::string Warning(int file, int channel) const {
+    std::string text = std::to_string(count_ + 1) + " audio streams: wrote " +
+                       StreamName(file, channel) + ", skipped";
     int listed = 0;
     for (size_t k = 0; k < seen_.size() && listed < 8; ++k) {
       if (!seen_[k]) continue;
@@ -168,7 +169,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     return false;
   }
   if (!out.Wait(err)) return false;
-  if (others.count()) report->warnings.push_back(others.Warning());
+  if (others.count()) report->warnings.push_back(others.Warning(report->file, report->channel));
   if (emphasis) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
   return true;
 }

@@ -59,7 +59,7 @@ TEST(DecodeStream, FirstAudioSectorChoosesTheStreamByFileAndChannel) {
   EXPECT_EQ(1, d.report.file);
   EXPECT_EQ(0, d.report.channel);
   ASSERT_EQ(1u, d.report.warnings.size());
-  EXPECT_EQ("skipped 2 other audio streams: file 1 channel 3, file 2 channel 0",
+  EXPECT_EQ("3 audio streams: wrote file 1 channel 0, skipped file 1 channel 3, file 2 channel 0",
             d.report.warnings[0]);
 }
 

@@ -22,6 +22,17 @@ std::string XaFile(int n) {
   return xa::testing::WriteXaFile(kinds[n % 3], sectors);
 }
 
+// Two interleaved streams, as discs hold them: the WAV file gets the first alone.
+std::string TwoStreamXaFile() {
+  xa::testing::StreamOptions first, second;
+  second.channel = 1;
+  const std::vector<int16_t> tone = xa::testing::Tone(440, 0.02, 2, 37800, 0.5);
+  std::vector<xa::testing::Sector> a = xa::testing::EncodeStream(first, tone, nullptr),
+                                   b = xa::testing::EncodeStream(second, tone, nullptr), both;
+  for (size_t i = 0; i < a.size(); ++i) both.insert(both.end(), {a[i], b[i]});
+  return xa::testing::WriteXaFile(FileKind::kRaw2352, both);
+}
+
 class Builder {
  public:
   explicit Builder(const std::string& root) { c_.root = root; }
@@ -62,7 +73,9 @@ std::string In(const std::string& folder, const std::string& name) { return Join
 
 }  // namespace
 
-Collection MakeCollection(const std::string& root, int scale) {
+std::string XaFileBytes(int n) { return XaFile(n); }
+
+Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   Builder b(root);
   // The folder above the dropped ones and one beside them: never touched.
   b.File("TOP.KSQ", "#WAV01 top.XA\n");
@@ -94,6 +107,17 @@ Collection MakeCollection(const std::string& root, int scale) {
   b.Song(In(s1, "long.ksq"), "#COMMENT " + std::string(1491, 'x') + "\n#WAV03 bgm.XA\n#WAV04 " +
                                  std::string(990, 'n') + "XA\n");
   b.Xa(In(s1, "kick.XA"));
+  // What the clean-up keeps although it was decoded: a file of two streams, one
+  // that a declaration with a trailing blank still names (and on a file system
+  // that tells letter cases apart, two that decode to the same WAV file).
+  b.Song(In(s1, "KEPT.KSQ"), "#WAV01 two.XA\n#WAV02  spaced.XA \n#WAV03 tw.XA\n");
+  b.File(In(s1, "two.XA"), TwoStreamXaFile());
+  b.KeptXa(In(s1, "spaced.XA"));
+#ifndef _WIN32
+  // Alike, since which of them the parallel decoder writes last is left to chance.
+  b.KeptXa(In(s1, "tw.XA"));
+  b.File(In(s1, "tw.xa"), testfs::ReadBytes(b.Full(In(s1, "tw.XA"))));
+#endif
   // A folder named like an XA file, and a song file that names no XA file.
   std::string named = b.Folder(In(s1, "FOLDER.XA"));
   b.File(In(named, "inside.txt"), "stays\n");
@@ -107,6 +131,12 @@ Collection MakeCollection(const std::string& root, int scale) {
   b.File(In(s3, "SONG.KSQ"), "#WAV01 a.XA\n");
   b.File(In(s3, "SONG.KS_"), "#WAV01 older.XA\n");
   b.KeptXa(In(s3, "a.XA"));
+
+  // Converted before, with a WAV file that is no decode of its XA file.
+  std::string s7 = b.Folder(In(c1, "07"));
+  b.File(In(s7, "SONG.KSQ"), "#WAV01 st.WAV\n");
+  b.KeptXa(In(s7, "st.XA"));
+  b.File(In(s7, "st.WAV"), "R");
 
   // No song files: nothing happens here.
   std::string s5 = b.Folder(In(c1, "05"));
@@ -122,7 +152,7 @@ Collection MakeCollection(const std::string& root, int scale) {
   // declaration behind a Ctrl-Z that is never read.
   std::string c2 = b.Folder("C2");
   std::string sa = b.Folder(In(c2, "a"));
-  const std::string oto = "\x89\xb9", hyo = "\x95\x5c";
+  const std::string oto = byte_names ? "\x89\xb9" : "oto", hyo = byte_names ? "\x95\x5c" : "hyo";
   b.Song(In(sa, "SJIS.KSQ"), "#TITLE " + oto + "\x8a\x79\n#WAV01 " + oto + ".XA\n#WAV02 " + hyo +
                                  ".XA\x1a#WAV09 z.XA\n");
   b.Xa(In(sa, oto + ".XA"));

@@ -26,7 +26,11 @@ struct Collection {
 
 // Builds the collection in `root`, an empty folder. `scale` song folders more
 // of the plain kind go into each dropped folder (a bigger collection for the
-// crash test).
-Collection MakeCollection(const std::string& root, int scale = 0);
+// crash test). Without `byte_names`, names are ASCII (a volume that stores
+// names as Unicode, such as exFAT, takes no Shift-JIS bytes from Linux).
+// The bytes of a real XA file (a short tone), a little different for each n.
+std::string XaFileBytes(int n);
+
+Collection MakeCollection(const std::string& root, int scale = 0, bool byte_names = true);
 
 }  // namespace faults

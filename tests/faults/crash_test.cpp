@@ -21,6 +21,7 @@
 
 #include "tests/faults/child_group.h"
 #include "tests/faults/collection.h"
+#include "tests/faults/exfat_volume.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
@@ -41,7 +42,7 @@ class Crash : public ::testing::Test {
   faults::Collection Fresh() {
     if (testfs::Exists(root_)) testfs::RemoveTree(root_);
     testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_);
+    return faults::MakeCollection(root_, scale_, byte_names_);
   }
   std::vector<std::string> Args(const faults::Collection& c) {
     return faults::JobArguments(c, faults::DecoderPath());
@@ -54,15 +55,33 @@ class Crash : public ::testing::Test {
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
+  // The kills, in a scratch folder of its own under `base`.
+  void KillAndFinish(const std::string& base, const char* volume, int kills);
+
   const int scale_ = EnvInt("KSQ_CRASH_SCALE", 2);
   testfs::TempDir dir_{faults::ScratchBase()};
-  const std::string root_ = dir_ / "R";
+  std::string root_ = dir_ / "R";
+  bool byte_names_ = true;
 };
 
 TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
-  const int kills = EnvInt("KSQ_CRASH_KILLS", 40);
+  KillAndFinish(faults::ScratchBase(), "hard links", EnvInt("KSQ_CRASH_KILLS", 40));
+}
+
+// No hard links and no rename that refuses to replace: the backup copy is a
+// copy, put in place before the new content is.
+TEST_F(Crash, OnAnExfatVolumeKilledAtRandomMomentsLosesNothing) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  byte_names_ = false;
+  KillAndFinish(exfat.path(), "exFAT", EnvInt("KSQ_CRASH_KILLS", 40));
+}
+
+void Crash::KillAndFinish(const std::string& base, const char* volume, int kills) {
   const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
   const auto started = Clock::now();
+  testfs::TempDir dir(base);
+  root_ = dir / "R";
 
   // The shortest of a few whole runs bounds the moments to kill at.
   double whole = 1e9;
@@ -121,10 +140,10 @@ TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   std::printf(
-      "crash test: %d kills at random moments, %d of them during the run (a whole run "
-      "takes %.0f ms); left behind: %d linked backup copies, %d rewrite and %d decoder "
+      "crash test (%s): %d kills at random moments, %d of them during the run (a whole run "
+      "takes %.0f ms); left behind: %d unfinished backup copies, %d rewrite and %d decoder "
       "temporary files; %zu violations; seed %u, %.1f s\n",
-      kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
+      volume, kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
       violations.size(), seed, std::chrono::duration<double>(Clock::now() - started).count());
 }
 

@@ -75,8 +75,24 @@ std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& on
     }
     return false;
   };
+  // A WAV file beside its XA file that no song file names: a run killed during
+  // the decoder may leave it unmade, and no later run has a reason to make it.
+  auto unneeded_wav = [&](const std::string& path) {
+    const size_t cut = path.find_last_of(os::kSeparator) + 1;
+    const std::string folder = path.substr(0, cut), name = path.substr(cut);
+    if (name.size() < 4 || name.compare(name.size() - 3, 3, "WAV") != 0 ||
+        !state(actual, path.substr(0, path.size() - 3) + "XA"))
+      return false;
+    for (const auto& [other, e] : actual) {
+      if (other.compare(0, cut, folder) == 0 && other.find(os::kSeparator, cut) == std::string::npos &&
+          os::WildcardMatch("*.KSQ", other.substr(cut).c_str()) && e.bytes.find(name) != std::string::npos)
+        return false;
+    }
+    return true;
+  };
   for (const std::string& path : paths) {
     if (behind(path)) continue;
+    if (!state(actual, path) && unneeded_wav(path)) continue;
     const promise::Entry* a = state(actual, path);
     if (same(a, state(once, path)) || same(a, state(twice, path))) continue;
     lines.push_back(path + (!a                                        ? ": missing"

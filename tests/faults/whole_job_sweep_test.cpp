@@ -5,6 +5,7 @@
 // fault-free run must then finish the job exactly as a run without faults does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,9 @@
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/faults/collection.h"
+#ifndef _WIN32
+#include "tests/faults/exfat_volume.h"
+#endif
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
@@ -30,30 +34,73 @@ class WholeJobSweep : public ::testing::Test {
   Collection Fresh() {
     if (testfs::Exists(root_)) testfs::RemoveTree(root_);
     testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_);
+    return faults::MakeCollection(root_, scale_, byte_names_);
   }
-  CommandOutput Run(const Collection& c) {
+  // A run over `os`, which refuses hard links where the volume is to.
+  CommandOutput Run(const Collection& c, os::FaultOs& os) {
+    os.RefuseHardLinks(refuse_links_);
+    os::ScopedOs scoped(os);
     return RunCommandCaptured(faults::JobArguments(c, faults::DecoderPath()));
   }
+  CommandOutput Run(const Collection& c) {
+    os::FaultOs volume(os::SystemOs());
+    return Run(c, volume);
+  }
+  // The sweep, in `base` (a scratch folder of its own is made there).
+  // Every `stride`th injection point only where runs are slow.
+  void Sweep(const std::string& base, const char* volume, int stride = 1);
 
   // KSQ_SWEEP_SCALE adds song folders (scripts/faults-long).
   const int scale_ = std::getenv("KSQ_SWEEP_SCALE") ? std::atoi(std::getenv("KSQ_SWEEP_SCALE")) : 0;
-  testfs::TempDir dir_{faults::ScratchBase()};
-  const std::string root_ = dir_ / "R";
+  std::string root_;
+  bool refuse_links_ = false;
+  bool byte_names_ = true;
 };
 
+// Where runs are slow, every `fallback`th injection point; KSQ_SWEEP_STRIDE=1
+// (scripts/faults-long) takes them all.
+int SampleStride(int fallback) {
+  const char* stride = std::getenv("KSQ_SWEEP_STRIDE");
+  return stride && *stride ? std::max(1, std::atoi(stride)) : fallback;
+}
+
 TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
+  Sweep(faults::ScratchBase(), "hard links");
+}
+
+// The way without hard links (FAT, exFAT, many network shares; a file of
+// another owner under protected_hardlinks): the backup copy is a copy. Under
+// Wine a sample (the rewrite's own test fails its every call there).
+TEST_F(WholeJobSweep, WithoutHardLinksTooEveryInjectionPointKeepsThePromise) {
+  refuse_links_ = true;
+#ifdef _WIN32
+  Sweep(faults::ScratchBase(), "hard links refused", SampleStride(4));
+#else
+  Sweep(faults::ScratchBase(), "hard links refused");
+#endif
+}
+
+#ifndef _WIN32
+// A real exFAT volume: no hard links, and no rename that refuses to replace.
+// Through FUSE a run takes several times as long: a sample of the points.
+TEST_F(WholeJobSweep, OnAnExfatVolumeInjectedFaultsKeepThePromise) {
+  faults::ExfatVolume exfat;
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
+  byte_names_ = false;
+  Sweep(exfat.path(), "exFAT", SampleStride(5));
+}
+#endif
+
+void WholeJobSweep::Sweep(const std::string& base, const char* volume, int stride) {
   const auto started = std::chrono::steady_clock::now();
+  testfs::TempDir dir(base);
+  root_ = dir / "R";
   Collection c = Fresh();
   const promise::Tree before = promise::Snapshot(root_);
 
   // The job without faults: what every later run must arrive at.
   os::FaultOs counter(os::SystemOs());
-  CommandOutput clean;
-  {
-    os::ScopedOs scoped(counter);
-    clean = Run(c);
-  }
+  CommandOutput clean = Run(c, counter);
   const promise::Tree reference = promise::Snapshot(root_);
   promise::Rules rules;
   rules.dropped = c.dropped_relative;
@@ -73,15 +120,11 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
   int runs = 1, points = 0, incomplete = 0;
   std::array<int, static_cast<int>(os::CallKind::kCount)> by_kind{};
   std::vector<std::string> violations;
-  for (int n = 1;; ++n) {
+  for (int n = 1;; n += stride) {
     Fresh();
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
-    CommandOutput faulty;
-    {
-      os::ScopedOs scoped(faults);
-      faulty = Run(c);
-    }
+    CommandOutput faulty = Run(c, faults);
     ++runs;
     if (faults.failures() == 0) break;  // the run ended before its Nth call
     ++points;
@@ -113,9 +156,9 @@ TEST_F(WholeJobSweep, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf(
-      "whole-job sweep: %d system calls in a clean run, %d injection points, %d runs, "
+      "whole-job sweep (%s): %d system calls in a clean run, %d injection points, %d runs, "
       "%d left the job undone, %zu violations, %.1f s\n  injected by kind:",
-      calls, points, runs, incomplete, violations.size(), seconds);
+      volume, calls, points, runs, incomplete, violations.size(), seconds);
   for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k)
     std::printf(" %s %d", os::CallKindName(static_cast<os::CallKind>(k)), by_kind[k]);
   std::printf("\n");

@@ -7,6 +7,7 @@
 
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
+#include "xa/decode_file.h"
 
 namespace fakedecoder {
 namespace {
@@ -16,7 +17,7 @@ constexpr char kExit[] = "KSQ_FAKE_DECODER_EXIT";
 constexpr char kMakeWav[] = "KSQ_FAKE_DECODER_MAKE_WAV";
 constexpr char kNoWavPrefix[] = "KSQ_FAKE_DECODER_NO_WAV";
 
-// What the real decoder does, roughly: a non-empty WAV beside each XA file.
+// What the real decoder does: a WAV beside each XA file.
 void MakeWavFiles(const std::string& pattern, const std::string& no_wav_prefix) {
   size_t cut = pattern.find_last_of(os::kSeparator);
   if (cut == std::string::npos) return;
@@ -28,8 +29,12 @@ void MakeWavFiles(const std::string& pattern, const std::string& no_wav_prefix) 
     if (entry.attributes & os::kAttrDirectory) continue;
     if (!no_wav_prefix.empty() && entry.name.compare(0, no_wav_prefix.size(), no_wav_prefix) == 0)
       continue;
-    std::string wav = entry.name.substr(0, entry.name.size() - 2) + "WAV";
-    testfs::WriteBytes(testfs::Join(folder, wav), "RIFF decoded from " + entry.name);
+    std::string wav = testfs::Join(folder, entry.name.substr(0, entry.name.size() - 2) + "WAV");
+    // A real XA file gets its real WAV, which the clean-up checks; any other a stand-in.
+    xa::StreamReport report;
+    std::string err;
+    if (!xa::DecodeFile(testfs::Join(folder, entry.name).c_str(), wav.c_str(), &report, &err))
+      testfs::WriteBytes(wav, "RIFF decoded from " + entry.name);
   }
   if (search) os::SystemOs().FindClose(search);
 }

@@ -19,11 +19,18 @@ void Walk(const std::string& root, const std::string& rel, Tree* tree) {
     std::string child = rel.empty() ? name : testfs::Join(rel, name);
     std::string full = testfs::Join(root, child);
     Entry e;
-    e.folder = testfs::IsFolder(full);
-    uint32_t attributes = 0;
-    if (os::SystemOs().GetAttributes(full.c_str(), &attributes, nullptr))
-      e.attributes = attributes & kKeptAttributes;
-    if (!e.folder) e.bytes = testfs::ReadBytes(full);
+    const testfs::Kind kind = testfs::KindOf(full);
+    e.folder = kind == testfs::Kind::kFolder;
+    e.link = kind == testfs::Kind::kLink;
+    e.other = kind == testfs::Kind::kOther;
+    if (e.link) e.target = testfs::LinkTarget(full);
+    os::EntryStatus status;
+    if (!e.link && os::SystemOs().GetEntryStatus(full.c_str(), &status, nullptr))
+      e.attributes = status.attributes & kKeptAttributes;
+    if (kind == testfs::Kind::kFile) {
+      e.bytes = testfs::ReadBytes(full);
+      e.permissions = testfs::Permissions(full);
+    }
     (*tree)[child] = e;
     if (e.folder) Walk(root, child, tree);
   }
@@ -129,12 +136,17 @@ class Checker {
   void Unchanged(const std::string& path, const Entry& old, const Entry* cur) {
     if (!cur) return Broken(path, "deleted");
     if (cur->folder) return Broken(path, "became a folder");
+    if (cur->link != old.link || cur->target != old.target || cur->other != old.other)
+      return Broken(path, "replaced by another kind of entry");
     if (cur->bytes != old.bytes) return Broken(path, "changed");
     if (cur->attributes != old.attributes) Broken(path, "attributes changed");
+    if (cur->permissions != old.permissions) Broken(path, "permissions changed");
   }
 
   void Old(const std::string& path, const Entry& old) {
     const Entry* cur = Now(path);
+    // Neither written through, replaced nor removed, wherever they are.
+    if (old.link || old.other) return Unchanged(path, old, cur);
     if (old.folder) {
       if (!cur || !cur->folder) Broken(path, "folder gone");
       return;
@@ -142,9 +154,17 @@ class Checker {
     if (!InScope(path)) return Unchanged(path, old, cur);
     if (Matches(path, "*.KSQ")) return SongFile(path, old, cur);
     if (EndsInXa(BaseName(path)) && !cur) {
-      if (!GoodWav(path.substr(0, path.size() - 2) + "WAV",
-                   Now(path.substr(0, path.size() - 2) + "WAV")))
-        Broken(path, "XA file deleted without its WAV file");
+      const std::string wav = path.substr(0, path.size() - 2) + "WAV";
+      if (!GoodWav(wav, Now(wav))) Broken(path, "XA file deleted without its WAV file");
+      // (Where the complete run made no WAV file, it may not have walked there.)
+      if (rules_.reference && rules_.reference->count(path) && rules_.reference->count(wav))
+        Broken(path, "XA file deleted that a complete run keeps");
+      for (const auto& [other, e] : before_) {
+        // "a.xa" beside "a.XA": the same name up to its final "XA".
+        if (other != path && !e.folder && other.size() == path.size() &&
+            EndsInXa(BaseName(other)) && other.compare(0, path.size() - 2, path, 0, path.size() - 2) == 0)
+          Broken(path, "XA file deleted while " + other + " decodes to the same WAV file");
+      }
       return;
     }
     if (wav_paths_.count(path) && cur && cur->bytes != old.bytes) {
@@ -174,16 +194,23 @@ class Checker {
     if (cur->bytes != model::Rewrite(old.bytes, &uses_xa))
       return Broken(path, "new content is not the converted old content");
     if (!uses_xa) return Broken(path, "converted although it names no XA file");
+#ifdef _WIN32
     if (cur->attributes & os::kAttrReadOnly) Broken(path, "the new song file is read-only");
+#else
+    if (cur->permissions != old.permissions)
+      Broken(path, "the new song file has other permissions");
+#endif
     if (!backup_new) return Broken(path, "converted although a backup copy existed");
-    if (!b || b->folder || b->bytes != old.bytes)
+    if (!b || b->folder || b->link || b->bytes != old.bytes)
       return Broken(backup, "not the exact former content");
     if (b->attributes != old.attributes) Broken(backup, "not the former attributes");
+    if (b->permissions != old.permissions) Broken(backup, "not the former permissions");
     explained_.insert(backup);
   }
 
   void New(const std::string& path, const Entry& cur) {
     if (cur.folder) return Broken(path, "new folder");
+    if (cur.link || cur.other) return Broken(path, "new link or special file");
     if (!InScope(path)) return Broken(path, "new file outside the walked folders");
     if (wav_paths_.count(path)) {
       if (!GoodWav(path, &cur)) Broken(path, "not the decoded WAV file");
@@ -227,11 +254,12 @@ std::vector<std::string> Differences(const Tree& expected, const Tree& actual) {
     auto it = actual.find(path);
     if (it == actual.end())
       lines.push_back(path + ": missing");
-    else if (it->second.folder != e.folder)
+    else if (it->second.folder != e.folder || it->second.link != e.link ||
+             it->second.target != e.target || it->second.other != e.other)
       lines.push_back(path + ": other kind");
     else if (it->second.bytes != e.bytes)
       lines.push_back(path + ": other bytes");
-    else if (it->second.attributes != e.attributes)
+    else if (it->second.attributes != e.attributes || it->second.permissions != e.permissions)
       lines.push_back(path + ": other attributes");
   }
   for (const auto& [path, e] : actual) {

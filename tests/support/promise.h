@@ -3,7 +3,7 @@
 // backup copy holding exactly its former bytes; no older backup copy was
 // touched; no temporary file remains; no XA file was deleted whose WAV file does
 // not exist; every WAV file made is what the decoder makes; nothing outside the
-// dropped folders changed.
+// dropped folders changed; no link, pipe or device was changed or replaced.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,12 @@ struct Entry {
   // The read-only, hidden and system bits (on POSIX: no write permission, and
   // a name starting with ".").
   uint32_t attributes = 0;
+  // A symbolic link (or reparse point), never followed: where it points.
+  bool link = false;
+  std::string target;
+  // A pipe, device or socket: its bytes are never read.
+  bool other = false;
+  unsigned permissions = 0;  // POSIX permission bits of a file
 };
 
 // Every file and folder under a root, by path relative to it (the platform's

@@ -91,9 +91,24 @@ TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
   t[P({"O", "X.KSQ"})] = F("#WAV01 x.WAV\r\n");
   t[P({"O", "X.KS_"})] = F("#WAV01 x.XA\n");
   cases.push_back({"outside converted", t});
+#ifdef _WIN32
   t = Good();
   t[song].attributes = 1;
   cases.push_back({"new song read-only", t});
+#else
+  t = Good();
+  t[song].permissions = 0644;
+  cases.push_back({"new song with other permissions", t});
+  t = Good();
+  t[backup].permissions = 0644;
+  cases.push_back({"backup with other permissions", t});
+#endif
+  t = Good();
+  t[old_backup].link = true;
+  cases.push_back({"older backup replaced by a link", t});
+  t = Good();
+  t[P({"C", "S", "B.KS_"})].link = true;
+  cases.push_back({"new link", t});
   t = Good();
   t[P({"C", "S", "new"})] = D();
   cases.push_back({"new folder", t});
@@ -108,6 +123,31 @@ TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
   t = Good();
   t[wav] = F("RIFF other");
   EXPECT_FALSE(promise::Check(before, t, strict).empty());
+
+  // A link, where it points, stays as it was, in the dropped folders too.
+  Tree with_link = before;
+  Entry link;
+  link.link = true;
+  link.target = "../../O/X.KSQ";
+  with_link[P({"C", "S", "L.KSQ"})] = link;
+  EXPECT_TRUE(promise::Check(with_link, with_link, rules).empty());
+  t = with_link;
+  t[P({"C", "S", "L.KSQ"})].target = "elsewhere";
+  EXPECT_FALSE(promise::Check(with_link, t, rules).empty());
+  t = with_link;
+  t[P({"C", "S", "L.KSQ"})] = F("#WAV01 x.WAV\r\n");
+  EXPECT_FALSE(promise::Check(with_link, t, rules).empty());
+  // An XA file the complete run keeps must stay in every run, and one that
+  // shares its WAV file with another (a.xa beside a.XA) may never go.
+  Tree keeps = before;
+  keeps[wav] = F("RIFF....WAVE");  // it decoded there
+  strict.reference = &keeps;
+  EXPECT_FALSE(promise::Check(before, Good(), strict).empty());
+  Tree twins = before;
+  twins[P({"C", "S", "a.xa"})] = F("xa too");
+  Tree one_gone = Good();
+  one_gone[P({"C", "S", "a.xa"})] = F("xa too");
+  EXPECT_FALSE(promise::Check(twins, one_gone, rules).empty());
 }
 
 TEST_F(PromiseTest, AnInterruptedRunMayLeaveWhatALaterRunFinishes) {

@@ -45,4 +45,14 @@ std::string ProgramFolder();
 void SetEnv(const char* name, const char* value);
 bool RunningAsRoot();
 
+// What an entry itself is: a link is not followed.
+enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
+Kind KindOf(const std::string& path);
+// Where a symbolic link points ("" for any other entry; always "" on Windows).
+std::string LinkTarget(const std::string& path);
+// A symbolic link at `link` to `target` (POSIX).
+void MakeLink(const std::string& target, const std::string& link);
+// The permission bits (POSIX; 0 on Windows).
+unsigned Permissions(const std::string& path);
+
 }  // namespace testfs

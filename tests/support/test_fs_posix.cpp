@@ -84,4 +84,27 @@ void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+Kind KindOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Kind::kMissing;
+  if (S_ISLNK(st.st_mode)) return Kind::kLink;
+  if (S_ISDIR(st.st_mode)) return Kind::kFolder;
+  return S_ISREG(st.st_mode) ? Kind::kFile : Kind::kOther;
+}
+
+std::string LinkTarget(const std::string& path) {
+  char buf[4096];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+void MakeLink(const std::string& target, const std::string& link) {
+  if (symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);
+}
+
+unsigned Permissions(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0;
+}
+
 }  // namespace testfs

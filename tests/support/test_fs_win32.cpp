@@ -103,4 +103,19 @@ bool RunningAsRoot() {
   return n > 0 && n < sizeof buf && std::string(buf) == "0";
 }
 
+Kind KindOf(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return Kind::kMissing;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return Kind::kLink;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kFolder : Kind::kFile;
+}
+
+std::string LinkTarget(const std::string&) { return ""; }
+
+void MakeLink(const std::string&, const std::string& link) {
+  throw std::runtime_error("no symbolic links made here: " + link);
+}
+
+unsigned Permissions(const std::string&) { return 0; }
+
 }  // namespace testfs
