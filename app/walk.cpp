@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/pending_decode.h"
+#include "common/file_names.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -18,7 +19,7 @@ namespace {
 // system or a volume label.
 constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
 // Song files whatever their attributes.
-constexpr uint32_t kSongFileMask = 63;
+constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
 // How many kept XA files a note names before it only counts the rest.
 constexpr size_t kKeptNamesShown = 5;

@@ -72,4 +72,27 @@ TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {
     EXPECT_EQ(c.length, FolderPrefixLength(c.path, c.separator)) << c.path;
 }
 
+TEST(GivenPathFolderPrefixLength, SplitsAtEverySeparatorTheSystemTakes) {
+  struct Case {
+    const char* path;
+    char separator;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"C:\\SONGS\\*.XA", '\\', 9},
+      {"C:\\\x95\x5C\\*.XA", '\\', 6},
+      // The 0x5C of the double-byte name is no separator.
+      {"C:\\\x95\x5C*.XA", '\\', 3},
+      {"C:*.XA", '\\', 2},
+      {"a/b.xa", '\\', 2},
+      {"songs/*.XA", '/', 6},
+      {"*.XA", '/', 0},
+      // On POSIX only '/' separates, and no byte is a lead byte.
+      {"C:a\\b.xa", '/', 0},
+      {"/a\x95/b", '/', 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.length, GivenPathFolderPrefixLength(c.path, c.separator)) << c.path;
+}
+
 }  // namespace

@@ -25,9 +25,6 @@ bool ConvertSongFile(const char* path, std::string* err);
 // song file before writing anything (the dry run's answer); changes nothing.
 bool SongFileConvertible(const char* path, std::string* err);
 
-// Whether a file name is one of our temporary files.
-bool IsRewriteTemporaryName(const char* name);
-
-// Removes temporary files an interrupted rewrite left in `folder`. Returns how
-// many were removed.
+// Removes temporary files an interrupted rewrite left in `folder`
+// (IsRewriteTemporaryName). Returns how many were removed.
 int RemoveRewriteLeftovers(const char* folder);
