@@ -1,15 +1,15 @@
 #include "app/Unit1.h"
 
+#include <string>
 #include <vector>
 
-#include "app/decoder_path.h"
 #include "app/tree_log.h"
 #include "app/ui/application.h"
 #include "app/ui/win32.h"
 #include "app/walk.h"
 #include "common/path.h"
+#include "decode/decoder_path.h"
 #include "decode/xa_decoder.h"
-#include "platform/os.h"
 
 TForm1* Form1 = nullptr;
 
@@ -65,16 +65,8 @@ TNotifyEvent TForm1::FindMethod(const std::string& name) {
 void TForm1::FormCreate(TObject* Sender) {
   (void)Sender;
   DragAcceptFiles(Handle(), TRUE);
-  bool found = false;
-  char module[kPathBufferSize];
-  PathBuffer decoder;
-  if (os::CurrentOs().ModulePath(module, sizeof module, nullptr) &&
-      DecoderPathBeside(module, DecoderFileName(), os::kSeparator, &decoder)) {
-    XaDecoderPath = decoder.c_str();
-    uint32_t attributes = 0;
-    found = os::CurrentOs().GetAttributes(XaDecoderPath.c_str(), &attributes, nullptr) &&
-            !(attributes & os::kAttrDirectory);
-  }
+  std::string err;
+  bool found = DecoderBesideProgram(&XaDecoderPath, &err) && IsDecoderFile(XaDecoderPath, &err);
   if (!found) {
     Application->MessageBox("XA.EXEをこのツールと同じフォルダに置いてください", "ERROR!",
                             MB_OK | MB_ICONEXCLAMATION);

@@ -5,16 +5,16 @@
 #include <set>
 #include <vector>
 
+#include "common/file_names.h"
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
 #include "decode/clean_up.h"
+#include "platform/dir_search.h"
 #include "platform/os.h"
 
 namespace {
 
-// Every attribute, so that hidden, system and read-only files are seen too.
-constexpr uint32_t kEverything = 63;
 // How many file names a note names before it only counts the rest.
 constexpr size_t kNamesShown = 5;
 
@@ -98,7 +98,7 @@ class FolderUndo {
     }
     os::DirSearch search;
     std::string err;
-    for (bool found = search.First(pattern.c_str(), kEverything, &err); found;
+    for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &err); found;
          found = search.Next(&err)) {
       if (!(search.attributes() & os::kAttrDirectory)) files_.insert(NameKey(search.name()));
     }
@@ -225,7 +225,7 @@ class FolderUndo {
     if (!Join("*.KSQ", &pattern)) return false;
     os::DirSearch search;
     std::string err;
-    for (bool found = search.First(pattern.c_str(), kEverything, &err); found;
+    for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &err); found;
          found = search.Next(&err)) {
       if ((search.attributes() & os::kAttrDirectory) ||
           IsRewriteTemporaryName(search.name().c_str()))
@@ -268,7 +268,7 @@ class FolderUndo {
     os::DirSearch search;
     std::string err;
     std::set<std::string> seen;
-    for (bool found = search.First(pattern.c_str(), kEverything, &err); found;
+    for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &err); found;
          found = search.Next(&err)) {
       if (search.attributes() & os::kAttrDirectory) continue;
       std::string wav_name;

@@ -4,6 +4,7 @@
 
 #include "app/pending_decode.h"
 #include "app/undo.h"
+#include "common/file_names.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -19,7 +20,7 @@ namespace {
 // system or a volume label.
 constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
 // Song files whatever their attributes.
-constexpr uint32_t kSongFileMask = 63;
+constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
 // How many kept XA files a note names before it only counts the rest.
 constexpr size_t kKeptNamesShown = 5;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/path.h"
+#include "decode/decoder_path.h"
 #include "decode/xa_decoder.h"
 #include "platform/os.h"
 
@@ -22,27 +22,6 @@ struct Options {
   std::string decoder;
   std::vector<std::string> folders;
 };
-
-// The decoder beside this program, as the window looks for it.
-bool DefaultDecoder(std::string* path, std::string* err) {
-  char module[kPathBufferSize];
-  if (!os::CurrentOs().ModulePath(module, sizeof module, err)) return false;
-  path->assign(module, FolderPrefixLength(module, os::kSeparator));
-  *path += DecoderFileName();
-  return true;
-}
-
-// False with *err empty when there is no such file; set when it could not be
-// looked at.
-bool IsProgramFile(const std::string& path, std::string* err) {
-  uint32_t attributes = 0;
-  std::string query_err;
-  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, &query_err))
-    return !(attributes & os::kAttrDirectory);
-  // A second look tells a missing file from one that could not be queried.
-  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, nullptr)) *err = query_err;
-  return false;
-}
 
 }  // namespace
 
@@ -96,14 +75,14 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   // The undo runs no decoder.
   if (!o.dry_run && !o.undo) {
     std::string decoder = o.decoder, err;
-    if (decoder.empty() && !DefaultDecoder(&decoder, &err)) {
+    if (decoder.empty() && !DecoderBesideProgram(&decoder, &err)) {
       events.Error("cannot find this program's folder: " + err);
       return kExitUsage;
     }
     std::string full;
-    if (os::FullPath(decoder.c_str(), &full, &err)) decoder = full;
+    if (os::CurrentOs().FullPath(decoder.c_str(), &full, &err)) decoder = full;
     err.clear();
-    if (!IsProgramFile(decoder, &err)) {
+    if (!IsDecoderFile(decoder, &err)) {
       if (!err.empty()) {
         events.Error("cannot look at the decoder " + decoder + ": " + err);
         return kExitUsage;
@@ -123,7 +102,7 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   std::vector<DroppedItem> items;
   for (const std::string& folder : o.folders) {
     std::string full, err;
-    items.push_back({true, os::FullPath(folder.c_str(), &full, &err) ? full : folder});
+    items.push_back({true, os::CurrentOs().FullPath(folder.c_str(), &full, &err) ? full : folder});
   }
   WalkOptions options;
   options.dry_run = o.dry_run;

@@ -1,21 +1,15 @@
 #include "convert/song_rewrite.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "common/file_names.h"
 #include "common/leftovers.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
 
 namespace {
-
-// "~kqv" + four hex digits + ".tmp": an 8.3 name of its own, so neither the long
-// nor a short name can match "*.KSQ" or "*.XA".
-constexpr char kTempPrefix[] = "~kqv";
-constexpr char kTempSuffix[] = ".tmp";
-constexpr char kTempPattern[] = "~kqv*.tmp";
 
 // A new, empty temporary file beside the song file, created exclusively.
 os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
@@ -31,11 +25,9 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
     return nullptr;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%s%04x%s", kTempPrefix, (next++ * 40503u + attempt) & 0xFFFF,
-                  kTempSuffix);
+    const std::string name = RewriteTemporaryName(next++ * 40503u + attempt);
     PathBuffer candidate = folder;
-    if (!JoinPath(candidate, name)) {
+    if (!JoinPath(candidate, name.c_str())) {
       *err = std::string("the path of a temporary file beside ") + song_path + " would be too long";
       return nullptr;
     }
@@ -185,16 +177,6 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup) {
   return true;
 }
 
-bool IsRewriteTemporaryName(const char* name) {
-  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-  if (std::strlen(name) != prefix + 4 + suffix) return false;
-  if (std::strncmp(name, kTempPrefix, prefix) != 0) return false;
-  for (size_t i = prefix; i < prefix + 4; ++i) {
-    if (!std::strchr("0123456789abcdef", name[i])) return false;
-  }
-  return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
-}
-
 namespace {
 
 // What the refusals made before anything is written found out.
@@ -342,7 +324,7 @@ bool ConvertSongFile(const char* path, std::string* err) {
 }
 
 int RemoveRewriteLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, kTempPattern, [](const std::string& name) {
+  return RemoveLeftovers(folder, kRewriteTemporaryPattern, [](const std::string& name) {
     return IsRewriteTemporaryName(name.c_str());
   });
 }

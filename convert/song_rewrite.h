@@ -35,9 +35,6 @@ bool SongFileConvertible(const char* path, std::string* err);
 // reason when reading or writing failed.
 bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err);
 
-// Whether a file name is one of our temporary files.
-bool IsRewriteTemporaryName(const char* name);
-
-// Removes temporary files an interrupted rewrite left in `folder`. Returns how
-// many were removed.
+// Removes temporary files an interrupted rewrite left in `folder`
+// (IsRewriteTemporaryName). Returns how many were removed.
 int RemoveRewriteLeftovers(const char* folder);

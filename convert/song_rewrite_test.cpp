@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/file_names.h"
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
 
@@ -273,15 +274,6 @@ TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   EXPECT_TRUE(IsRewriteTemporaryName(names[0].c_str())) << names[0];  // '~' sorts first
   EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(song));
-}
-
-TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
-  EXPECT_TRUE(IsRewriteTemporaryName("~kqv0a1f.tmp"));
-  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));
-  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0A1F.tmp"));
-  EXPECT_FALSE(IsRewriteTemporaryName("kqv0a1f.tmp"));
-  EXPECT_FALSE(os::WildcardMatch("*.KSQ", "~kqv0a1f.tmp"));
-  EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
 }
 
 // Every call the rewrite makes is failed once, in turn: each run either

@@ -1,5 +1,6 @@
 #include "decode/xa_decoder.h"
 
+#include "common/file_names.h"
 #include "common/leftovers.h"
 #include "platform/os.h"
 
@@ -8,10 +9,6 @@ std::string XaDecoderPath;
 namespace {
 constexpr char kOption[] = " -d ";
 constexpr char kXaPattern[] = "*.XA";
-// STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK: the decoder's window, if it
-// opens one, is shown, and the busy cursor shows while it starts.
-constexpr uint32_t kStartupFlags = 0x01 | 0x40;
-constexpr uint16_t kShowWindow = 5;  // SW_SHOW
 }  // namespace
 
 const char* DecoderFileName() {
@@ -41,8 +38,8 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   start.command_line = line.c_str();
   start.argv = argv;
   start.working_folder = folder;
-  start.startup_flags = kStartupFlags;
-  start.show_window = kShowWindow;
+  // Its window, if it opens one, is shown, with the busy cursor while it starts.
+  start.show_console_window = true;
   // What the decoder prints is no part of ksqconv's log on stdout.
   start.output_to_stderr = true;
   os::Process* process = os::CurrentOs().StartProcess(start, err);
@@ -56,20 +53,6 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   return true;
 }
 
-bool IsDecoderTemporaryName(const std::string& name) {
-  const std::string suffix = ".tmp";
-  size_t tilde = name.rfind('~');
-  if (tilde == std::string::npos || tilde < 4 || name.size() < tilde + 1 + 1 + suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  for (size_t i = tilde + 1; i < name.size() - suffix.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  return upper(name[tilde - 4]) == '.' && upper(name[tilde - 3]) == 'W' &&
-         upper(name[tilde - 2]) == 'A' && upper(name[tilde - 1]) == 'V';
-}
-
 int RemoveDecoderLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, "*.WAV~*.tmp", IsDecoderTemporaryName);
+  return RemoveLeftovers(folder, kDecoderTemporaryPattern, IsDecoderTemporaryName);
 }

@@ -57,6 +57,28 @@ class DecoderRun : public ::testing::Test {
   }
   void TearDown() override { fakedecoder::Disarm(); }
 
+  // The fake decoder's record of a start through the platform with the
+  // console window asked to be shown, the folder and pattern as above.
+  fakedecoder::Run StartedWithItsWindowShown() {
+    const std::string record = dir_ / "shown.txt", line = " -d " + short_ + kSep + "*.XA";
+    fakedecoder::Arm({record, 0, false, ""});
+    os::ProcessStart start;
+    start.program = XaDecoderPath.c_str();
+    start.command_line = line.c_str();
+    start.working_folder = short_.c_str();
+    start.show_console_window = true;
+    std::string err;
+    os::Process* process = os::SystemOs().StartProcess(start, &err);
+    EXPECT_NE(nullptr, process) << err;
+    int code = 0;
+    if (process) {
+      EXPECT_TRUE(os::SystemOs().WaitProcess(process, &code, &err)) << err;
+    }
+    std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record);
+    EXPECT_EQ(1u, runs.size());
+    return runs.empty() ? fakedecoder::Run() : runs[0];
+  }
+
   testfs::TempDir dir_;
   std::string record_, folder_, short_;
 };
@@ -70,8 +92,11 @@ TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
   const fakedecoder::Run& run = runs[0];
 #ifdef _WIN32
   EXPECT_EQ(" -d " + short_ + "\\*.XA", run.command_line);  // no program name in front
-  EXPECT_EQ(65u, run.startup_flags);  // STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK
-  EXPECT_EQ(5u, run.show_window);     // SW_SHOW
+  // Its window shown: the settings the platform gives a start that asks for that.
+  const fakedecoder::Run shown = StartedWithItsWindowShown();
+  EXPECT_NE(0u, shown.startup_flags);
+  EXPECT_EQ(shown.startup_flags, run.startup_flags);
+  EXPECT_EQ(shown.show_window, run.show_window);
 #else
   EXPECT_EQ((std::vector<std::string>{"-d", short_ + "/*.XA"}), run.args);
 #endif
@@ -96,19 +121,6 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(1u, fakedecoder::ReadRuns(record_).size());
-}
-
-}  // namespace
-
-namespace {
-
-// Only the decoder's own temporary files are taken for leftovers.
-TEST(DecoderLeftovers, KnownByTheirNameAlone) {
-  for (const char* name : {"drum.WAV~0.tmp", "a b.wav~17.tmp", "\x89\xb9.WAV~3.tmp"})
-    EXPECT_TRUE(IsDecoderTemporaryName(name)) << name;
-  for (const char* name : {"drum.WAV", "drum.WAV~.tmp", "drum.WAV~1a.tmp", "drum.XA~0.tmp",
-                           "~kqv0a1f.tmp", "drum.WAV~0.tmp.KSQ", "WAV~0.tmp"})
-    EXPECT_FALSE(IsDecoderTemporaryName(name)) << name;
 }
 
 }  // namespace

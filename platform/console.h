@@ -17,7 +17,5 @@ bool WriteStream(Stream stream, const std::string& bytes);
 void KeepRunningWithoutReader();
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(Stream stream);
-// `path` made absolute against the current folder, without resolving links.
-bool FullPath(const char* path, std::string* full, std::string* err);
 
 }  // namespace os

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/console.h"
 
@@ -27,19 +26,5 @@ bool WriteStream(Stream stream, const std::string& bytes) {
 void KeepRunningWithoutReader() { signal(SIGPIPE, SIG_IGN); }
 
 bool IsTerminal(Stream stream) { return isatty(Fd(stream)) == 1; }
-
-bool FullPath(const char* path, std::string* full, std::string* err) {
-  if (path[0] == '/') {
-    *full = path;
-    return true;
-  }
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) {
-    *err = std::string("getcwd: ") + std::strerror(errno);
-    return false;
-  }
-  *full = std::string(cwd) + (cwd[1] ? "/" : "") + path;
-  return true;
-}
 
 }  // namespace os

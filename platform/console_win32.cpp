@@ -48,16 +48,4 @@ bool IsTerminal(Stream stream) {
   return GetConsoleMode(Handle(stream), &mode) != 0;
 }
 
-bool FullPath(const char* path, std::string* full, std::string* err) {
-  char buffer[MAX_PATH];
-  DWORD n = GetFullPathNameA(path, MAX_PATH, buffer, nullptr);
-  if (n == 0 || n >= MAX_PATH) {
-    *err = std::string("GetFullPathNameA(") + path +
-           "): " + Win32ErrorText(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  full->assign(buffer, n);
-  return true;
-}
-
 }  // namespace os

@@ -3,9 +3,9 @@
 namespace os {
 
 const char* CallKindName(CallKind kind) {
-  static const char* const names[] = {"open",  "create", "read",   "write",  "flush",
-                                      "close", "rename", "delete", "search", "attributes",
-                                      "start", "wait",   "lock"};
+  static const char* const names[] = {"open",  "create", "read",   "write",    "flush",
+                                      "close", "rename", "delete", "search",   "attributes",
+                                      "start", "wait",   "lock",   "full path"};
   return names[static_cast<int>(kind)];
 }
 
@@ -54,6 +54,7 @@ Failure FailureOf(CallKind kind) {
       {"CreateProcessA", "error 193 (not a program)"},
       {"WaitForSingleObject", "error 6"},
       {"CreateMutexA", "error 5 (access denied)"},
+      {"GetFullPathNameA", "error 206 (name too long)"},
   };
 #else
   static const Failure table[] = {
@@ -63,7 +64,7 @@ Failure FailureOf(CallKind kind) {
       {"rename", "Device or resource busy"}, {"unlink", "Permission denied"},
       {"readdir", "Input/output error"},     {"stat", "Permission denied"},
       {"posix_spawn", "Exec format error"},  {"waitpid", "No child processes"},
-      {"flock", "No locks available"},
+      {"flock", "No locks available"},       {"getcwd", "Permission denied"},
   };
 #endif
   static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(CallKind::kCount),
@@ -202,6 +203,11 @@ bool FaultOs::Close(File* file, std::string* err) {
   if (injected) return false;
   if (!ok && err) *err = inner_err;
   return ok;
+}
+
+bool FaultOs::FullPath(const char* path, std::string* full, std::string* err) {
+  if (Injected(CallKind::kFullPath, path, err)) return false;
+  return inner_.FullPath(path, full, err);
 }
 
 Process* FaultOs::StartProcess(const ProcessStart& start, std::string* err) {

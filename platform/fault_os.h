@@ -23,6 +23,7 @@ enum class CallKind {
   kStart,       // StartProcess
   kWait,        // WaitProcess
   kLock,        // LockFolder
+  kFullPath,    // FullPath
   kCount
 };
 
@@ -80,6 +81,7 @@ class FaultOs final : public Os {
   bool ModulePath(char* out, size_t out_size, std::string* err) override {
     return inner_.ModulePath(out, out_size, err);
   }
+  bool FullPath(const char* path, std::string* full, std::string* err) override;
   Process* StartProcess(const ProcessStart& start, std::string* err) override;
   bool WaitProcess(Process* process, int* exit_code, std::string* err) override;
   bool ReplaceRefusesReadOnly() const override { return inner_.ReplaceRefusesReadOnly(); }

@@ -63,8 +63,9 @@ struct ProcessStart {
   const char* command_line = nullptr;  // Windows
   const char* const* argv = nullptr;   // POSIX, null-terminated
   const char* working_folder = nullptr;
-  uint32_t startup_flags = 0;     // Windows: STARTUPINFOA.dwFlags
-  uint16_t show_window = 0;       // Windows: STARTUPINFOA.wShowWindow
+  // Windows: the console window the program opens is shown and activated, and
+  // the busy cursor shows while it starts. Otherwise the system's defaults.
+  bool show_console_window = false;
   bool output_to_stderr = false;  // POSIX: the child's stdout goes to our stderr
 };
 
@@ -142,6 +143,8 @@ class Os {
   virtual bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) = 0;
   // The full path of the running program's file.
   virtual bool ModulePath(char* out, size_t out_size, std::string* err) = 0;
+  // `path` made absolute against the current folder, without resolving links.
+  virtual bool FullPath(const char* path, std::string* full, std::string* err) = 0;
 
   // Starts a process; null when it could not be started.
   virtual Process* StartProcess(const ProcessStart& start, std::string* err) = 0;
@@ -191,6 +194,16 @@ class ScopedOs {
  private:
   Os* previous_;
 };
+
+// An ASCII letter upper-cased, every other byte as it is: names compare that
+// way wherever letter case does not count (WildcardMatch, the song files' names).
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline std::string AsciiUpper(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
 
 // ASCII-case-insensitive wildcard match of a whole name ("*" any run, "?" one
 // byte); a final ".*" matches a name without a dot too, as on Windows.

@@ -386,6 +386,17 @@ class PosixOs final : public Os {
     return true;
   }
 
+  bool FullPath(const char* path, std::string* full, std::string* err) override {
+    if (path[0] == '/') {
+      *full = path;
+      return true;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return Fail(err, "getcwd", path, errno);
+    *full = std::string(cwd) + (cwd[1] ? "/" : "") + path;
+    return true;
+  }
+
   Process* StartProcess(const ProcessStart& start, std::string* err) override {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -21,11 +21,14 @@
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
+#include "tests/support/fake_decoder.h"
 #include "tests/support/test_fs.h"
 
 #ifdef _WIN32
 #include "platform/windows_support.h"
 #endif
+
+KSQ_FAKE_DECODER_HOOK;
 
 namespace {
 
@@ -54,6 +57,12 @@ TEST(WildcardMatch, IgnoresAsciiCaseOnly) {
     EXPECT_EQ(c.match, os::WildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;
 }
 
+TEST(AsciiUpper, FoldsTheTwentySixLettersAndNoOtherByte) {
+  EXPECT_EQ("AZAZ09@[`{_~", os::AsciiUpper(std::string("azAZ09@[`{_~")));
+  EXPECT_EQ("\x82\x81\xE0\x80 .XA", os::AsciiUpper(std::string("\x82\x81\xE0\x80 .xa")));
+  static_assert(os::AsciiUpper('q') == 'Q' && os::AsciiUpper('\xFA') == '\xFA');
+}
+
 TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
   testfs::TempDir dir;
   testfs::WriteBytes(dir / "a.XA", "x");
@@ -63,11 +72,12 @@ TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
   int files = 0, all = 0;
   for (bool ok = s.First(pattern.c_str(), os::kAttrReadOnly | os::kAttrArchive); ok; ok = s.Next())
     ++files;
-  for (bool ok = s.First(pattern.c_str(), 63); ok; ok = s.Next()) ++all;
+  for (bool ok = s.First(pattern.c_str(), os::kEveryAttribute); ok; ok = s.Next()) ++all;
   EXPECT_EQ(1, files);
   EXPECT_EQ(2, all);
   std::string err;
-  EXPECT_FALSE(s.First((dir / "missing" + std::string(1, os::kSeparator) + "*").c_str(), 63, &err));
+  EXPECT_FALSE(s.First((dir / "missing" + std::string(1, os::kSeparator) + "*").c_str(),
+                       os::kEveryAttribute, &err));
 }
 
 TEST(Os, RenameAndLinkNeverReplace) {
@@ -90,6 +100,50 @@ TEST(Os, RenameAndLinkNeverReplace) {
   ASSERT_TRUE(os::SystemOs().RenameOver(b.c_str(), a.c_str(), &err)) << err;
   EXPECT_EQ("B", testfs::ReadBytes(a));
   EXPECT_EQ("A", testfs::ReadBytes(c));
+}
+
+// A started program gets its command line (Windows) or arguments (POSIX) and
+// working folder unchanged; on Windows a console window asked to be shown
+// comes with the start-up settings for that, and none otherwise.
+TEST(Os, StartProcessGivesTheProgramWhatTheCallerAsked) {
+  testfs::TempDir dir;
+  const std::string record = dir / "runs.txt", folder = dir / "a b";
+  testfs::MakeFolder(folder);
+  const std::string program = fakedecoder::Program();
+  const std::string pattern = testfs::Join(folder, "*.XA"), line = " -d " + pattern;
+  const char* const argv[] = {program.c_str(), "-d", pattern.c_str(), nullptr};
+  fakedecoder::Arm({record, 0, false, ""});
+  for (bool shown : {true, false}) {
+    os::ProcessStart start;
+    start.program = program.c_str();
+    start.command_line = line.c_str();
+    start.argv = argv;
+    start.working_folder = folder.c_str();
+    start.show_console_window = shown;
+    std::string err;
+    os::Process* p = os::SystemOs().StartProcess(start, &err);
+    ASSERT_NE(nullptr, p) << err;
+    int code = -1;
+    ASSERT_TRUE(os::SystemOs().WaitProcess(p, &code, &err)) << err;
+    EXPECT_EQ(0, code);
+  }
+  fakedecoder::Disarm();
+  const std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record);
+  ASSERT_EQ(2u, runs.size());
+  for (const fakedecoder::Run& run : runs) {
+#ifdef _WIN32
+    EXPECT_EQ(line, run.command_line);
+#else
+    EXPECT_EQ((std::vector<std::string>{"-d", pattern}), run.args);
+#endif
+    EXPECT_EQ(folder, run.working_folder);
+  }
+#ifdef _WIN32
+  EXPECT_EQ(65u, runs[0].startup_flags);  // STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK
+  EXPECT_EQ(5u, runs[0].show_window);     // SW_SHOW
+  EXPECT_EQ(0u, runs[1].startup_flags);
+  EXPECT_EQ(0u, runs[1].show_window);
+#endif
 }
 
 TEST(Os, WriteAtPatchesWithoutMovingTheWritePosition) {
@@ -222,6 +276,11 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
         failed = !sys.LockFolder(dir.path().c_str(), false, &busy, &err);
         break;
       }
+      case os::CallKind::kFullPath: {
+        std::string full;
+        failed = !sys.FullPath(a.c_str(), &full, &err);
+        break;
+      }
       case os::CallKind::kCount:
         break;
     }
@@ -231,8 +290,10 @@ TEST(FaultOs, EveryKindFailsAsTheSystemWould) {
     EXPECT_EQ(1, faults.failures()) << os::CallKindName(kind);
     EXPECT_NE(std::string::npos, err.find("): ")) << err;
     EXPECT_NE(std::string::npos, err.find("(injected)")) << err;
-    if (kind == os::CallKind::kOpen || kind == os::CallKind::kDelete)
+    if (kind == os::CallKind::kOpen || kind == os::CallKind::kDelete ||
+        kind == os::CallKind::kFullPath) {
       EXPECT_NE(std::string::npos, err.find(a)) << err;
+    }
   }
   EXPECT_EQ("abc", testfs::ReadBytes(a));  // nothing failed did anything
 }

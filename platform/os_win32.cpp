@@ -330,12 +330,23 @@ class Win32Os final : public Os {
     return true;
   }
 
+  bool FullPath(const char* path, std::string* full, std::string* err) override {
+    char buffer[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, MAX_PATH, buffer, nullptr);
+    if (n == 0) return Fail(err, "GetFullPathNameA", path, GetLastError());
+    if (n >= MAX_PATH) return Fail(err, "GetFullPathNameA", path, ERROR_FILENAME_EXCED_RANGE);
+    full->assign(buffer, n);
+    return true;
+  }
+
   Process* StartProcess(const ProcessStart& start, std::string* err) override {
     STARTUPINFOA si;
     std::memset(&si, 0, sizeof si);
     si.cb = sizeof si;
-    si.dwFlags = start.startup_flags;
-    si.wShowWindow = start.show_window;
+    if (start.show_console_window) {
+      si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+      si.wShowWindow = SW_SHOW;
+    }
     PROCESS_INFORMATION pi;
     std::memset(&pi, 0, sizeof pi);
     // CreateProcessA may write into the command line, so it gets a copy.

@@ -1,4 +1,5 @@
-// The one place that includes <windows.h> for the layer, with its settings.
+// The layer's own view of Win32, private to platform/: only its sources and
+// tests include it. The window layer has app/ui/win32.h.
 #pragma once
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,10 +9,4 @@
 #endif
 #include <windows.h>
 
-#include <string>
-
-namespace os {
-// "error 183 (already exists)": numbers with a short English name, so that
-// messages read the same whatever the system's language.
-std::string Win32ErrorText(unsigned long code);
-}  // namespace os
+#include "platform/win32_error.h"

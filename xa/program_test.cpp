@@ -38,8 +38,7 @@ int RunXa(const std::string& command_line, const std::vector<std::string>& args,
   start.command_line = command_line.c_str();
   start.argv = argv.data();
   start.working_folder = folder.empty() ? nullptr : folder.c_str();
-  start.startup_flags = 65;  // as the window: show window + forced feedback
-  start.show_window = 5;
+  start.show_console_window = true;  // as the window starts it
   std::string err;
   os::Process* p = os::CurrentOs().StartProcess(start, &err);
   if (!p) {

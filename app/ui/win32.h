@@ -2,9 +2,12 @@
 // settings, the common controls and the shell's drop calls.
 #pragma once
 
-// The other headers need <windows.h> first.
+// The other headers need <windows.h> first; the build defines
+// WIN32_LEAN_AND_MEAN and NOMINMAX for every Windows source.
 // clang-format off
-#include "platform/windows_support.h"
+#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 // clang-format on
+
+#include "platform/win32_error.h"

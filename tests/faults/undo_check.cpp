@@ -4,8 +4,7 @@
 
 #include "cli/command.h"
 #include "common/path.h"
-#include "convert/song_rewrite.h"
-#include "decode/xa_decoder.h"
+#include "common/file_names.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/song_model.h"
@@ -14,12 +13,10 @@
 namespace faults {
 namespace {
 
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool SameNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Up(a[i]) != Up(b[i])) return false;
+    if (os::AsciiUpper(a[i]) != os::AsciiUpper(b[i])) return false;
   }
   return true;
 }

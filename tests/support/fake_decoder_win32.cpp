@@ -1,4 +1,5 @@
-#include "platform/windows_support.h"
+#include <windows.h>
+
 #include "tests/support/fake_decoder.h"
 
 namespace fakedecoder::detail {

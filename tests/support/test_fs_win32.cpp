@@ -1,8 +1,9 @@
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/windows_support.h"
 #include "tests/support/test_fs.h"
 
 namespace testfs {

@@ -1,8 +1,14 @@
-#include "app/decoder_path.h"
+#include "decode/decoder_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "decode/xa_decoder.h"
+#include "platform/fault_os.h"
+#include "platform/os.h"
+#include "tests/support/fake_decoder.h"
+#include "tests/support/test_fs.h"
 
 namespace {
 
@@ -46,6 +52,37 @@ TEST(DecoderPathBesideTest, FailsWhenTheResultWouldNotFit) {
   PathBuffer out;
   EXPECT_TRUE(DecoderPathBeside((folder + "\\K.EXE").c_str(), "XA", '\\', &out));
   EXPECT_FALSE(DecoderPathBeside((folder + "\\K.EXE").c_str(), "XA.EXEXA.EXE", '\\', &out));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecoderBesideProgramTest, IsTheDecodersNameInTheProgramsFolder) {
+  const std::string program = fakedecoder::Program();
+  const std::string folder = program.substr(0, FolderPrefixLength(program.c_str(), os::kSeparator));
+  std::string path, err;
+  ASSERT_TRUE(DecoderBesideProgram(&path, &err)) << err;
+  EXPECT_EQ(folder + DecoderFileName(), path);
+}
+
+// Only a file counts; a missing one is told from one that cannot be looked at.
+TEST(IsDecoderFileTest, AFileButNoFolderAndNoGuessOnAFailedQuery) {
+  testfs::TempDir dir;
+  const std::string file = dir / DecoderFileName(), folder = dir / "folder";
+  testfs::WriteBytes(file, "MZ");
+  testfs::MakeFolder(folder);
+  std::string err;
+  EXPECT_TRUE(IsDecoderFile(file, &err));
+  for (const std::string& none : {folder, dir / "missing"}) {
+    EXPECT_FALSE(IsDecoderFile(none, &err)) << none;
+    EXPECT_EQ("", err) << none;
+  }
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kAttributes, 1);
+  EXPECT_FALSE(IsDecoderFile(file, &err));
+  EXPECT_NE(std::string::npos, err.find(file)) << err;
 }
 
 }  // namespace
