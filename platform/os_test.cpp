@@ -531,7 +531,9 @@ TEST(Os, OnlyRegularFilesOpenAndLinksAreSeenAsLinks) {
     os::File* f = sys.OpenRead(path.c_str(), &err);
     EXPECT_EQ(c.opens, f != nullptr) << c.name << ": " << err;
     if (f) sys.Close(f, nullptr);
-    if (!c.opens) EXPECT_NE(std::string::npos, err.find(path)) << err;
+    if (!c.opens) {
+      EXPECT_NE(std::string::npos, err.find(path)) << err;
+    }
     os::EntryStatus status;
     ASSERT_TRUE(sys.GetEntryStatus(path.c_str(), &status, &err)) << err;
     EXPECT_EQ(c.link, (status.attributes & os::kAttrReparsePoint) != 0) << c.name;
