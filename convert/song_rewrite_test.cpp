@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #ifndef _WIN32
@@ -284,6 +286,40 @@ TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
   EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
 }
 
+// One sweep of every call: each run before the last must have had its failure,
+// so that a sweep whose injections never fire cannot pass.
+class Sweep {
+ public:
+  explicit Sweep(const char* what) : what_(what) {}
+  // After run `n`; false once a run made fewer than n calls (the sweep's end).
+  bool Ran(const os::FaultOs& faults, int n) {
+    if (faults.failures() == 0) {
+      calls_ = n - 1;
+      return false;
+    }
+    EXPECT_EQ(1, faults.failures()) << "call " << n;
+    kinds_.insert(faults.last_failed());
+    return true;
+  }
+  // The kinds every sweep of the rewrite must have failed.
+  void ExpectFailed(std::initializer_list<os::CallKind> kinds) const {
+    for (os::CallKind kind : kinds)
+      EXPECT_TRUE(kinds_.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
+    std::string names;
+    for (os::CallKind kind : kinds_) names += std::string(" ") + os::CallKindName(kind);
+    std::printf("%s: %d calls failed in turn (%s )\n", what_.c_str(), calls_, names.c_str());
+  }
+
+ private:
+  std::string what_;
+  int calls_ = 0;
+  std::set<os::CallKind> kinds_;
+};
+
+constexpr std::initializer_list<os::CallKind> kRewriteCalls = {
+    os::CallKind::kOpen,  os::CallKind::kCreate, os::CallKind::kRead,   os::CallKind::kWrite,
+    os::CallKind::kFlush, os::CallKind::kClose,  os::CallKind::kRename, os::CallKind::kAttributes};
+
 // Every call the rewrite makes is failed once, in turn: each run either
 // converts completely or leaves the folder exactly as it was.
 TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
@@ -293,6 +329,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   ASSERT_GT(original.size(), 2u * 65536);  // several reads and writes
   for (const Volume& v : kVolumes) {
     SCOPED_TRACE(v.name);
+    Sweep sweep((std::string("rewrite sweep, ") + v.name).c_str());
     int failed_runs = 0;
     for (int n = 1;; ++n) {
       testfs::TempDir dir;
@@ -309,8 +346,10 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
         os::ScopedOs scope(faults);
         converted = ConvertSongFile(song.c_str(), &err);
       }
-      if (faults.failures() == 0) {
+      if (!sweep.Ran(faults, n)) {
         EXPECT_TRUE(converted) << err;
+        // The temporary file, and without links the backup copy's.
+        EXPECT_EQ(v.refuses_links ? 2 : 1, faults.calls(os::CallKind::kCreate));
         break;
       }
       Snapshot after = Take(dir.path());
@@ -325,6 +364,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
       }
     }
     EXPECT_GT(failed_runs, 5);
+    sweep.ExpectFailed(kRewriteCalls);
   }
 }
 
@@ -339,6 +379,7 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
   };
   for (const Volume& v : kVolumes) {
     SCOPED_TRACE(v.name);
+    Sweep sweep((std::string("read-only rewrite sweep, ") + v.name).c_str());
     for (int n = 1;; ++n) {
       testfs::TempDir dir;
       std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_";
@@ -366,8 +407,9 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
       }
       testfs::SetReadOnly(song, false);
       if (testfs::Exists(backup)) testfs::SetReadOnly(backup, false);
-      if (faults.failures() == 0) break;
+      if (!sweep.Ran(faults, n)) break;
     }
+    sweep.ExpectFailed(kRewriteCalls);
   }
 }
 
