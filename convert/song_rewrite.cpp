@@ -16,9 +16,44 @@ namespace {
 constexpr char kTempPrefix[] = "~kqv";
 constexpr char kTempSuffix[] = ".tmp";
 constexpr char kTempPattern[] = "~kqv*.tmp";
+// The attributes a backup copy keeps of its song file.
+constexpr uint32_t kCopiedAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
 
-// A new, empty temporary file beside the song file, created exclusively.
-os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
+// A temporary file of ours beside the song file, removed when the guard goes
+// unless it was put in place.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (file_) os::CurrentOs().Close(file_, nullptr);
+    if (!path_.empty() && !placed_) os::CurrentOs().RemoveFile(path_.c_str(), nullptr);
+  }
+
+  // Creates it, new and empty, under a free name.
+  bool Create(const char* song_path, std::string* err);
+  // Closes it; the first failure of the writing was `ok` false and keeps its reason.
+  bool Close(bool ok, std::string* err) {
+    std::string close_err;
+    const bool closed = os::CurrentOs().Close(file_, &close_err);
+    file_ = nullptr;
+    if (ok && !closed) *err = close_err;
+    return ok && closed;
+  }
+  // Renamed into place: it stays.
+  void Placed() { placed_ = true; }
+
+  os::File* file() const { return file_; }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  PathBuffer path_;
+  os::File* file_ = nullptr;
+  bool placed_ = false;
+};
+
+bool TemporaryFile::Create(const char* song_path, std::string* err) {
   // Each process starts elsewhere among the names, so that runs side by side
   // seldom try the same one.
   static unsigned next = static_cast<unsigned>(os::CurrentProcessId());
@@ -28,7 +63,7 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
   std::string folder_text(song_path, folder_length);
   if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
     *err = std::string("no folder in the song file path ") + song_path;
-    return nullptr;
+    return false;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
     char name[16];
@@ -37,17 +72,17 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
     PathBuffer candidate = folder;
     if (!JoinPath(candidate, name)) {
       *err = std::string("the path of a temporary file beside ") + song_path + " would be too long";
-      return nullptr;
+      return false;
     }
     uint32_t attributes;
     if (sys.GetAttributes(candidate.c_str(), &attributes, nullptr)) continue;  // taken
-    os::File* file = sys.CreateExclusive(candidate.c_str(), err);
-    if (!file) return nullptr;
-    *temp = candidate;
-    return file;
+    file_ = sys.CreateExclusive(candidate.c_str(), err);
+    if (!file_) return false;
+    path_ = candidate;
+    return true;
   }
   *err = std::string("no free name for a temporary file beside ") + song_path;
-  return nullptr;
+  return false;
 }
 
 // Writes the converted text of the song file into `out`.
@@ -139,36 +174,89 @@ bool SameBytes(const char* a, const char* b) {
 bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup,
                   std::string* err) {
   os::Os& sys = os::CurrentOs();
-  PathBuffer copy;
-  os::File* out = CreateTemporary(song_path, &copy, err);
-  if (!out) return false;
+  TemporaryFile copy;
+  if (!copy.Create(song_path, err)) return false;
   os::File* in = sys.OpenRead(song_path, err);
   bool ok = in != nullptr;
   constexpr size_t kChunk = 65536;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   for (size_t got = 1; ok && got > 0;) {
-    ok = sys.Read(in, buffer.get(), kChunk, &got, err) && sys.Write(out, buffer.get(), got, err);
+    ok = sys.Read(in, buffer.get(), kChunk, &got, err) &&
+         sys.Write(copy.file(), buffer.get(), got, err);
   }
-  ok = ok && sys.CopyPermissions(in, out, err) && sys.Flush(out, err);
+  ok = ok && sys.CopyPermissions(in, copy.file(), err) && sys.Flush(copy.file(), err);
   if (in) sys.Close(in, nullptr);
-  std::string close_err;
-  if (!sys.Close(out, &close_err) && ok) {
-    *err = close_err;
-    ok = false;
-  }
-  if (!ok || !sys.RenameNoReplace(copy.c_str(), backup, err)) {
-    sys.RemoveFile(copy.c_str(), nullptr);
-    return false;
-  }
+  if (!copy.Close(ok, err) || !sys.RenameNoReplace(copy.path(), backup, err)) return false;
+  copy.Placed();
   // Set once the copy is in place, as Windows deletes no read-only temporary
   // file; a run that finds the copy without them gives them (see below).
-  constexpr uint32_t kCopied = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
-  if ((attributes & kCopied) && !sys.SetAttributes(backup, attributes, err)) {
+  if ((attributes & kCopiedAttributes) && !sys.SetAttributes(backup, attributes, err)) {
     sys.RemoveFile(backup, nullptr);
     return false;
   }
   return true;
 }
+
+// The backup copy this call makes: a second name of the song file, or where
+// the volume has no hard links an exact copy (*copied). Removed when the guard
+// goes unless the new content took the song file's place.
+class NewBackup {
+ public:
+  explicit NewBackup(const char* path) : path_(path) {}
+  NewBackup(const NewBackup&) = delete;
+  NewBackup& operator=(const NewBackup&) = delete;
+  ~NewBackup() {
+    if (!made_ || kept_) return;
+    // A read-only copy stays else; a link shares the song file's attributes.
+    if (copied_) os::CurrentOs().SetAttributes(path_, 0, nullptr);
+    os::CurrentOs().RemoveFile(path_, nullptr);
+  }
+
+  bool Make(const char* song_path, uint32_t attributes, bool* copied, std::string* err) {
+    bool no_links = false;
+    std::string link_err;
+    made_ = os::CurrentOs().HardLink(song_path, path_, &no_links, &link_err);
+    if (!made_ && !no_links) *err = link_err;
+    if (!made_ && no_links) made_ = copied_ = CopyToBackup(song_path, attributes, path_, err);
+    *copied = copied_;
+    return made_;
+  }
+  void Kept() { kept_ = true; }
+
+ private:
+  const char* path_;
+  bool made_ = false, copied_ = false, kept_ = false;
+};
+
+// Windows replaces no read-only file, and deletes no name of one: the attribute
+// is lent for the replacing step and given back to the song file when the
+// guard goes, unless the backup copy took it.
+class LentReadOnly {
+ public:
+  LentReadOnly(const char* path, uint32_t attributes) : path_(path), attributes_(attributes) {}
+  LentReadOnly(const LentReadOnly&) = delete;
+  LentReadOnly& operator=(const LentReadOnly&) = delete;
+  ~LentReadOnly() {
+    if (lent_) os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
+  }
+
+  // Clears it where the system needs that.
+  bool Lend(std::string* err) {
+    if (!(attributes_ & os::kAttrReadOnly) || !os::CurrentOs().ReplaceRefusesReadOnly())
+      return true;
+    const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
+    lent_ = os::CurrentOs().SetAttributes(path_, without, err);
+    return lent_;
+  }
+  bool lent() const { return lent_; }
+  // The song file path holds the new file: nothing is given back to it.
+  void Done() { lent_ = false; }
+
+ private:
+  const char* path_;
+  uint32_t attributes_;
+  bool lent_ = false;
+};
 
 }  // namespace
 
@@ -255,85 +343,44 @@ bool ConvertSongFile(const char* path, std::string* err) {
   os::Os& sys = os::CurrentOs();
   Convertible state;
   if (!CheckConvertible(path, &state, err)) return false;
-  const PathBuffer& backup = state.backup;
+  const char* backup = state.backup.c_str();
   const uint32_t attributes = state.song.attributes;
-  const bool backup_linked_before = state.linked_before;
-  const bool backup_copied_before = state.copied_before;
   // The attributes a copy was about to get when the run was interrupted.
-  constexpr uint32_t kKept = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
-  if (backup_copied_before && (attributes & kKept & ~state.earlier.attributes) &&
-      !sys.SetAttributes(backup.c_str(), (state.earlier.attributes | attributes) & kKept, err))
+  const uint32_t missing = attributes & kCopiedAttributes & ~state.earlier.attributes;
+  if (state.copied_before && missing &&
+      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes, err))
     return false;
 
-  PathBuffer temp;
-  os::File* out = CreateTemporary(path, &temp, err);
-  if (!out) return false;
-  bool written = WriteConverted(path, out, err);
-  std::string close_err;
-  bool closed = sys.Close(out, &close_err);
-  if (written && !closed) *err = close_err;
-  if (!written || !closed) {
-    sys.RemoveFile(temp.c_str(), nullptr);
+  TemporaryFile temp;
+  if (!temp.Create(path, err) || !temp.Close(WriteConverted(path, temp.file(), err), err))
     return false;
-  }
-
-  // Windows replaces no read-only file, and deletes no name of one: the
-  // attribute is cleared before the backup copy's link is made, and the backup
-  // copy gets it back at the end. Every failure before that gives it back to
-  // the song file.
-  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
-  if (clear_read_only &&
-      !sys.SetAttributes(path, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err)) {
-    sys.RemoveFile(temp.c_str(), nullptr);
-    return false;
-  }
-  auto give_back = [&] {
-    if (clear_read_only) sys.SetAttributes(path, attributes, nullptr);
-  };
+  LentReadOnly read_only(path, attributes);
+  if (!read_only.Lend(err)) return false;
 
   // The song file path holds the old or the new content at every moment: the
   // backup copy is a second name of the song file (or, without hard links, an
   // exact copy of it), then the new file is renamed over the song file path.
-  bool linked = backup_linked_before, copied = backup_copied_before, made_backup = false;
-  if (!linked && !copied) {
-    bool no_links = false;
-    std::string link_err;
-    linked = sys.HardLink(path, backup.c_str(), &no_links, &link_err);
-    if (!linked && !no_links) *err = link_err;
-    if (!linked && (!no_links || !CopyToBackup(path, attributes, backup.c_str(), err))) {
-      give_back();
-      sys.RemoveFile(temp.c_str(), nullptr);
-      return false;
-    }
-    copied = !linked;
-    made_backup = true;
+  NewBackup made(backup);
+  bool copied = state.copied_before;
+  if (!state.linked_before && !copied && !made.Make(path, attributes, &copied, err)) return false;
+  if (!sys.RenameOver(temp.path(), path, err)) return false;
+  temp.Placed();
+  made.Kept();
+  if (copied || !read_only.lent()) {
+    read_only.Done();  // a copy has its attributes already
+    return true;
   }
-
-  if (!sys.RenameOver(temp.c_str(), path, err)) {
-    if (made_backup) {
-      if (copied) sys.SetAttributes(backup.c_str(), 0, nullptr);  // a read-only copy stays else
-      sys.RemoveFile(backup.c_str(), nullptr);
-    }
-    give_back();
-    sys.RemoveFile(temp.c_str(), nullptr);
-    return false;
-  }
-  if (copied) return true;  // the copy has its attributes already
   // The old file now lives on under the backup copy path alone and gets back
   // the attribute it lent for the step. If it cannot, the call is undone: the
   // old file goes back under its own name with its attribute.
-  if (clear_read_only) {
-    std::string attr_err;
-    if (!sys.SetAttributes(backup.c_str(), attributes, &attr_err)) {
-      if (sys.RenameOver(backup.c_str(), path, nullptr) &&
-          sys.SetAttributes(path, attributes, nullptr)) {
-        *err = "the backup copy could not keep the read-only attribute: " + attr_err;
-        return false;
-      }
-      // The conversion stands; only the attribute is lost.
-    }
+  read_only.Done();
+  std::string attr_err;
+  if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
+  if (sys.RenameOver(backup, path, nullptr) && sys.SetAttributes(path, attributes, nullptr)) {
+    *err = "the backup copy could not keep the read-only attribute: " + attr_err;
+    return false;
   }
-  return true;
+  return true;  // the conversion stands; only the attribute is lost
 }
 
 int RemoveRewriteLeftovers(const char* folder) {

@@ -117,7 +117,9 @@ TEST(ConvertSongFile, BackupKeepsAttributesNewFileIsOrdinary) {
     EXPECT_EQ(kNewFileKeepsPermissions ? before & os::kAttrReadOnly : 0u, fresh & kKeptAttributes)
         << v.name;
     // A copy is a new file; the backup that is the song file itself keeps its time.
-    if (!v.refuses_links) EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
+    if (!v.refuses_links) {
+      EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
+    }
     EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song)) << v.name;
     testfs::SetReadOnly(dir / "SONG.KS_", false);
   }
@@ -135,7 +137,9 @@ TEST(ConvertSongFile, NewFileKeepsPermissionsAndOwner) {
       testfs::WriteBytes(song, "#WAV01 a.XA\n");
       ASSERT_EQ(0, chmod(song.c_str(), mode));
       const bool root = testfs::RunningAsRoot();
-      if (root) ASSERT_EQ(0, chown(song.c_str(), 65534, 65534));
+      if (root) {
+        ASSERT_EQ(0, chown(song.c_str(), 65534, 65534));
+      }
       os::FaultOs volume(os::SystemOs());
       volume.RefuseHardLinks(v.refuses_links);
       std::string err;
