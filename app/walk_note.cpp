@@ -2,7 +2,7 @@
 
 std::string NoteText(const WalkNote& note) {
   const std::string& p = note.path;
-  const std::string& d = note.detail;
+  const std::string d = ReasonText(note.why);
   switch (note.kind) {
     case NoteKind::kPathTooLong:
       return "skipped, the path would be too long: " + p;
@@ -21,8 +21,14 @@ std::string NoteText(const WalkNote& note) {
       return "cannot tell whether " + p + " still has XA files to decode: " + d;
     case NoteKind::kDecoderFailed:
       return "the decoder failed in " + p + ": " + d;
-    case NoteKind::kXaKept:
-      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + d;
+    case NoteKind::kXaKept: {
+      std::string names;
+      for (const FileReason& f : note.files)
+        names += (names.empty() ? "" : ", ") + f.name + " (" + ReasonText(f.why) + ")";
+      if (note.count > static_cast<int>(note.files.size()))
+        names += " ... (+" + std::to_string(note.count - note.files.size()) + ")";
+      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + names;
+    }
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
     case NoteKind::kFolderBusy:
@@ -33,6 +39,8 @@ std::string NoteText(const WalkNote& note) {
       return "not walked, the folder entry is a link: " + p;
     case NoteKind::kEntryUnqueried:
       return "cannot look at " + p + ": " + d;
+    case NoteKind::kCount:
+      break;
   }
   return p + ": " + d;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/leftovers.h"
+#include "common/reason.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
@@ -32,13 +33,13 @@ class TemporaryFile {
   }
 
   // Creates it, new and empty, under a free name.
-  bool Create(const char* song_path, std::string* err);
-  // Closes it; the first failure of the writing was `ok` false and keeps its reason.
-  bool Close(bool ok, std::string* err) {
+  bool Create(const char* song_path, Reason* why);
+  // Closes it; with `ok` false the writing failed already and keeps its reason.
+  bool Close(bool ok, Reason* why) {
     std::string close_err;
     const bool closed = os::CurrentOs().Close(file_, &close_err);
     file_ = nullptr;
-    if (ok && !closed) *err = close_err;
+    if (ok && !closed) *why = Reason::System(close_err);
     return ok && closed;
   }
   // Renamed into place: it stays.
@@ -53,7 +54,7 @@ class TemporaryFile {
   bool placed_ = false;
 };
 
-bool TemporaryFile::Create(const char* song_path, std::string* err) {
+bool TemporaryFile::Create(const char* song_path, Reason* why) {
   // Each process starts elsewhere among the names, so that runs side by side
   // seldom try the same one.
   static unsigned next = static_cast<unsigned>(os::CurrentProcessId());
@@ -62,7 +63,7 @@ bool TemporaryFile::Create(const char* song_path, std::string* err) {
   size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);
   std::string folder_text(song_path, folder_length);
   if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
-    *err = std::string("no folder in the song file path ") + song_path;
+    *why = Reason(ReasonKind::kNoFolderInPath, song_path);
     return false;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -71,17 +72,17 @@ bool TemporaryFile::Create(const char* song_path, std::string* err) {
                   kTempSuffix);
     PathBuffer candidate = folder;
     if (!JoinPath(candidate, name)) {
-      *err = std::string("the path of a temporary file beside ") + song_path + " would be too long";
+      *why = Reason(ReasonKind::kTemporaryPathTooLong, song_path);
       return false;
     }
     uint32_t attributes;
     if (sys.GetAttributes(candidate.c_str(), &attributes, nullptr)) continue;  // taken
-    file_ = sys.CreateExclusive(candidate.c_str(), err);
+    file_ = sys.CreateExclusive(candidate.c_str(), why->ForSystem());
     if (!file_) return false;
     path_ = candidate;
     return true;
   }
-  *err = std::string("no free name for a temporary file beside ") + song_path;
+  *why = Reason(ReasonKind::kNoFreeTemporaryName, song_path);
   return false;
 }
 
@@ -171,11 +172,11 @@ bool SameBytes(const char* a, const char* b) {
 // Where hard links are refused: an exact copy of the song file, complete and
 // flushed under a temporary name with the song file's permissions, takes the
 // backup copy path (never replacing anything), and then its attributes.
-bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup,
-                  std::string* err) {
+bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
   TemporaryFile copy;
-  if (!copy.Create(song_path, err)) return false;
+  if (!copy.Create(song_path, why)) return false;
+  std::string* err = why->ForSystem();
   os::File* in = sys.OpenRead(song_path, err);
   bool ok = in != nullptr;
   constexpr size_t kChunk = 65536;
@@ -186,11 +187,13 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   }
   ok = ok && sys.CopyPermissions(in, copy.file(), err) && sys.Flush(copy.file(), err);
   if (in) sys.Close(in, nullptr);
-  if (!copy.Close(ok, err) || !sys.RenameNoReplace(copy.path(), backup, err)) return false;
+  if (!copy.Close(ok, why) || !sys.RenameNoReplace(copy.path(), backup, why->ForSystem()))
+    return false;
   copy.Placed();
   // Set once the copy is in place, as Windows deletes no read-only temporary
   // file; a run that finds the copy without them gives them (see below).
-  if ((attributes & kCopiedAttributes) && !sys.SetAttributes(backup, attributes, err)) {
+  if ((attributes & kCopiedAttributes) &&
+      !sys.SetAttributes(backup, attributes, why->ForSystem())) {
     sys.RemoveFile(backup, nullptr);
     return false;
   }
@@ -212,12 +215,12 @@ class NewBackup {
     os::CurrentOs().RemoveFile(path_, nullptr);
   }
 
-  bool Make(const char* song_path, uint32_t attributes, bool* copied, std::string* err) {
+  bool Make(const char* song_path, uint32_t attributes, bool* copied, Reason* why) {
     bool no_links = false;
     std::string link_err;
     made_ = os::CurrentOs().HardLink(song_path, path_, &no_links, &link_err);
-    if (!made_ && !no_links) *err = link_err;
-    if (!made_ && no_links) made_ = copied_ = CopyToBackup(song_path, attributes, path_, err);
+    if (!made_ && !no_links) *why = Reason::System(link_err);
+    if (!made_ && no_links) made_ = copied_ = CopyToBackup(song_path, attributes, path_, why);
     *copied = copied_;
     return made_;
   }
@@ -241,11 +244,11 @@ class LentReadOnly {
   }
 
   // Clears it where the system needs that.
-  bool Lend(std::string* err) {
+  bool Lend(Reason* why) {
     if (!(attributes_ & os::kAttrReadOnly) || !os::CurrentOs().ReplaceRefusesReadOnly())
       return true;
     const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
-    lent_ = os::CurrentOs().SetAttributes(path_, without, err);
+    lent_ = os::CurrentOs().SetAttributes(path_, without, why->ForSystem());
     return lent_;
   }
   bool lent() const { return lent_; }
@@ -290,24 +293,21 @@ struct Convertible {
 };
 
 // The refusals made before anything is written.
-bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
+bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   os::Os& sys = os::CurrentOs();
   if (!BackupCopyPath(path, &state->backup)) {
-    *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
+    *why = Reason(ReasonKind::kBackupNameIsSongName, path);
     return false;
   }
   // The entries themselves: nothing is ever written through a link.
-  if (!sys.GetEntryStatus(path, &state->song, err)) return false;
-  if (state->song.attributes & os::kAttrReparsePoint) {
-    *err = std::string(path) + " is a link, which is not followed";
-    return false;
-  }
-  if (state->song.attributes & os::kAttrDirectory) {
-    *err = std::string(path) + " is a folder";
-    return false;
-  }
-  if (!state->song.regular_file) {
-    *err = std::string(path) + " is no plain file";
+  if (!sys.GetEntryStatus(path, &state->song, why->ForSystem())) return false;
+  const ReasonKind refused =
+      (state->song.attributes & os::kAttrReparsePoint) ? ReasonKind::kSongFileIsLink
+      : (state->song.attributes & os::kAttrDirectory)  ? ReasonKind::kSongFileIsFolder
+      : !state->song.regular_file                      ? ReasonKind::kSongFileNotPlain
+                                                       : ReasonKind::kNone;
+  if (refused != ReasonKind::kNone) {
+    *why = Reason(refused, path);
     return false;
   }
   // A backup copy that is the song file itself was linked, one that holds the
@@ -316,7 +316,7 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
   // user have made that copy, nothing is lost either: it is the exact backup.)
   if (sys.GetEntryStatus(state->backup.c_str(), &state->earlier, nullptr)) {
     if (state->earlier.attributes & os::kAttrReparsePoint) {
-      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already (a link)";
+      *why = Reason(ReasonKind::kBackupIsLink, state->backup.c_str());
       return false;
     }
     if (sys.SameFile(path, state->backup.c_str())) {
@@ -325,7 +325,7 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
                SameBytes(path, state->backup.c_str())) {
       state->copied_before = true;
     } else {
-      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already";
+      *why = Reason(ReasonKind::kBackupExists, state->backup.c_str());
       return false;
     }
   }
@@ -334,36 +334,38 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
 
 }  // namespace
 
-bool SongFileConvertible(const char* path, std::string* err) {
+bool SongFileConvertible(const char* path, Reason* why) {
   Convertible state;
-  return CheckConvertible(path, &state, err);
+  return CheckConvertible(path, &state, why);
 }
 
-bool ConvertSongFile(const char* path, std::string* err) {
+bool ConvertSongFile(const char* path, Reason* why) {
   os::Os& sys = os::CurrentOs();
   Convertible state;
-  if (!CheckConvertible(path, &state, err)) return false;
+  if (!CheckConvertible(path, &state, why)) return false;
   const char* backup = state.backup.c_str();
   const uint32_t attributes = state.song.attributes;
   // The attributes a copy was about to get when the run was interrupted.
   const uint32_t missing = attributes & kCopiedAttributes & ~state.earlier.attributes;
   if (state.copied_before && missing &&
-      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes, err))
+      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes,
+                         why->ForSystem()))
     return false;
 
   TemporaryFile temp;
-  if (!temp.Create(path, err) || !temp.Close(WriteConverted(path, temp.file(), err), err))
+  if (!temp.Create(path, why) ||
+      !temp.Close(WriteConverted(path, temp.file(), why->ForSystem()), why))
     return false;
   LentReadOnly read_only(path, attributes);
-  if (!read_only.Lend(err)) return false;
+  if (!read_only.Lend(why)) return false;
 
   // The song file path holds the old or the new content at every moment: the
   // backup copy is a second name of the song file (or, without hard links, an
   // exact copy of it), then the new file is renamed over the song file path.
   NewBackup made(backup);
   bool copied = state.copied_before;
-  if (!state.linked_before && !copied && !made.Make(path, attributes, &copied, err)) return false;
-  if (!sys.RenameOver(temp.path(), path, err)) return false;
+  if (!state.linked_before && !copied && !made.Make(path, attributes, &copied, why)) return false;
+  if (!sys.RenameOver(temp.path(), path, why->ForSystem())) return false;
   temp.Placed();
   made.Kept();
   if (copied || !read_only.lent()) {
@@ -377,7 +379,8 @@ bool ConvertSongFile(const char* path, std::string* err) {
   std::string attr_err;
   if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
   if (sys.RenameOver(backup, path, nullptr) && sys.SetAttributes(path, attributes, nullptr)) {
-    *err = "the backup copy could not keep the read-only attribute: " + attr_err;
+    *why = Reason(ReasonKind::kBackupLostReadOnly, backup);
+    why->system = attr_err;
     return false;
   }
   return true;  // the conversion stands; only the attribute is lost

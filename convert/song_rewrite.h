@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/path.h"
+#include "common/reason.h"
 
 // The backup copy path: `song_path` with its last byte replaced by "_".
 // False when that equals the song file path (it ends in "_").
@@ -19,11 +20,11 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 
 // Rewrites the song file. True when it was converted; false with the reason
 // when it was left as it was.
-bool ConvertSongFile(const char* path, std::string* err);
+bool ConvertSongFile(const char* path, Reason* why);
 
 // False with the reason ConvertSongFile would give when it would refuse the
 // song file before writing anything (the dry run's answer); changes nothing.
-bool SongFileConvertible(const char* path, std::string* err);
+bool SongFileConvertible(const char* path, Reason* why);
 
 // Whether a file name is one of our temporary files.
 bool IsRewriteTemporaryName(const char* name);
