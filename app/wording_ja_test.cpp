@@ -34,9 +34,19 @@ std::string Wording(std::string text) {
   return text;
 }
 
+// Letters outside double-byte characters: the Windows build's texts are
+// Shift-JIS, whose second bytes may look like ASCII letters.
 bool HasAsciiLetter(const std::string& text) {
-  for (char c : text)
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+#ifdef _WIN32
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;
+      continue;
+    }
+#endif
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
   return false;
 }
 
