@@ -144,9 +144,11 @@ bool FaultOs::HardLink(const char* existing, const char* link, bool* unsupported
   if (refuse_links_) {
     *unsupported = true;
 #ifdef _WIN32
-    if (err) *err = std::string("CreateHardLinkA(") + existing + " -> " + link + "): error 1";
+    if (err)
+      *err = std::string("CreateHardLinkA(") + existing + " -> " + link +
+             "): " + SystemText(ERROR_INVALID_FUNCTION);
 #else
-    if (err) *err = std::string("link(") + existing + " -> " + link + "): Operation not permitted";
+    if (err) *err = std::string("link(") + existing + " -> " + link + "): " + SystemText(EPERM);
 #endif
     return false;
   }
