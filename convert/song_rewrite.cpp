@@ -368,14 +368,12 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!sys.RenameOver(temp.path(), path, why->ForSystem())) return false;
   temp.Placed();
   made.Kept();
-  if (copied || !read_only.lent()) {
-    read_only.Done();  // a copy has its attributes already
-    return true;
-  }
+  const bool lent = read_only.lent();
+  read_only.Done();
+  if (copied || !lent) return true;  // a copy has its attributes already
   // The old file now lives on under the backup copy path alone and gets back
   // the attribute it lent for the step. If it cannot, the call is undone: the
   // old file goes back under its own name with its attribute.
-  read_only.Done();
   std::string attr_err;
   if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
   if (sys.RenameOver(backup, path, nullptr) && sys.SetAttributes(path, attributes, nullptr)) {
