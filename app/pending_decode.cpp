@@ -1,19 +1,16 @@
 #include "app/pending_decode.h"
 
+#include "common/file_names.h"
 #include "common/path.h"
 #include "decode/clean_up.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 
-namespace {
-constexpr uint32_t kEverything = 63;
-}  // namespace
-
 bool DecodePending(const char* folder, const std::set<std::string>& named, std::string* err) {
   PathBuffer pattern;
   if (named.empty() || !pattern.Assign(folder) || !JoinPath(pattern, "*.XA")) return false;
   os::DirSearch search;
-  for (bool found = search.First(pattern.c_str(), kEverything, err); found;
+  for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, err); found;
        found = search.Next(err)) {
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string wav_name;

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "app/pending_decode.h"
+#include "app/undo.h"
+#include "common/file_names.h"
 #include "common/path.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -18,7 +20,7 @@ namespace {
 // system or a volume label.
 constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
 // Song files whatever their attributes.
-constexpr uint32_t kSongFileMask = 63;
+constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
 
 bool IsDotDot(const std::string& name) { return name == ".."; }
@@ -73,7 +75,7 @@ bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_na
   return true;
 }
 
-class Walk {
+class Walk : private UndoReport {
  public:
   Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
 
@@ -107,9 +109,16 @@ class Walk {
     Note(WalkNote{
         kind, path, system_error.empty() ? Reason() : Reason::System(system_error), count, {}});
   }
-  void Note(const WalkNote& note) {
+  void Note(const WalkNote& note) override {
     EnsureRootNode();
     events_.Note(note);
+  }
+  void Restoring(const char* song) override {
+    EnsureRootNode();
+    events_.SongFile(song);
+  }
+  void RestoreFailed(const char* song, const Reason& reason) override {
+    events_.SongFileFailed(song, reason);
   }
   void Skip(const std::string& path) {
     Note(NoteKind::kPathTooLong, path);
@@ -219,6 +228,8 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
       result_.leftovers_removed += removed;
     }
   }
+
+  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, *this, &result_);
 
   SongFiles songs = ConvertSongFiles(folder, search);
   if (options_.dry_run) return;
@@ -348,7 +359,7 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
   if (!cleanup.kept.empty()) {
     WalkNote note{
         NoteKind::kXaKept, folder.c_str(), Reason(), static_cast<int>(cleanup.kept.size()), {}};
-    for (size_t i = 0; i < cleanup.kept.size() && i < kKeptNamesShown; ++i)
+    for (size_t i = 0; i < cleanup.kept.size() && i < kNamesShown; ++i)
       note.files.push_back(cleanup.kept[i]);
     Note(note);
   }

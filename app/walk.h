@@ -38,9 +38,17 @@ enum class NoteKind {
   kFolderNotTaken,      // path: folder this run could not take for itself; left alone; why
   kLinkNotWalked,       // path: a song folder entry that is a link; left alone
   kEntryUnqueried,      // path: entry whose attributes cannot be read; why
+  // The undo:
+  kNotRestored,    // path: song file left converted; why
+  kSoundsMissing,  // path: song file restored; count; files: the XA files gone, WAV and all
+  kWavRemoved,     // path: folder; count; files: the WAV files removed
+  kWavToRemove,    // the same in a dry run
+  kWavKept,        // path: folder; count; files: the WAV files kept and why
   kCount
 };
 
+// `files` holds the first kNamesShown files a note names, each with its
+// reason where it has one; `count` says how many there are in all.
 struct WalkNote {
   NoteKind kind;
   std::string path;
@@ -51,9 +59,6 @@ struct WalkNote {
 
 // The note in English, as ksqconv prints it.
 std::string NoteText(const WalkNote& note);
-
-// How many kept files a note names before it only counts the rest.
-constexpr size_t kKeptNamesShown = 5;
 
 class WalkEvents {
  public:
@@ -82,6 +87,7 @@ class WalkEvents {
 
 struct WalkOptions {
   bool dry_run = false;  // report what would be converted, change nothing
+  bool undo = false;     // put converted song files back from their backup copies
 };
 
 struct WalkResult {
@@ -95,12 +101,21 @@ struct WalkResult {
   int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
   int leftovers_removed = 0;   // temporary files of an interrupted earlier run
   bool stopped_at_non_folder = false;
+  // The undo:
+  int song_files_restored = 0;
+  int song_files_unrestored = 0;  // left converted, each with its reason
+  int wav_files_removed = 0;
+  int wav_files_kept = 0;    // WAV files our decoder did not make, or still named
+  int wav_files_failed = 0;  // of them, those a failed call kept
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
-           folders_unreadable == 0 && !stopped_at_non_folder;
+           folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&
+           wav_files_failed == 0;
   }
 };
 
-// Walks the items in order. The decoder started is XaDecoderPath.
+// Walks the items in order. The decoder started is XaDecoderPath. With
+// options.undo the song folders are reached alike and each is undone
+// (app/undo.h); no decoder runs then.
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
                     WalkEvents& events);

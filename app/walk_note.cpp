@@ -1,5 +1,21 @@
 #include "app/walk.h"
 
+namespace {
+
+// The note's files, each with its reason where it has one, then how many more.
+std::string Files(const WalkNote& note) {
+  std::string text;
+  for (const FileReason& f : note.files) {
+    text += (text.empty() ? "" : ", ") + f.name;
+    if (!f.why.empty()) text += " (" + ReasonText(f.why) + ")";
+  }
+  if (note.count > static_cast<int>(note.files.size()))
+    text += " ... (+" + std::to_string(note.count - static_cast<int>(note.files.size())) + ")";
+  return text;
+}
+
+}  // namespace
+
 std::string NoteText(const WalkNote& note) {
   const std::string& p = note.path;
   const std::string d = ReasonText(note.why);
@@ -21,14 +37,8 @@ std::string NoteText(const WalkNote& note) {
       return "cannot tell whether " + p + " still has XA files to decode: " + d;
     case NoteKind::kDecoderFailed:
       return "the decoder failed in " + p + ": " + d;
-    case NoteKind::kXaKept: {
-      std::string names;
-      for (const FileReason& f : note.files)
-        names += (names.empty() ? "" : ", ") + f.name + " (" + ReasonText(f.why) + ")";
-      if (note.count > static_cast<int>(note.files.size()))
-        names += " ... (+" + std::to_string(note.count - note.files.size()) + ")";
-      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + names;
-    }
+    case NoteKind::kXaKept:
+      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + Files(note);
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
     case NoteKind::kFolderBusy:
@@ -39,6 +49,19 @@ std::string NoteText(const WalkNote& note) {
       return "not walked, the folder entry is a link: " + p;
     case NoteKind::kEntryUnqueried:
       return "cannot look at " + p + ": " + d;
+    case NoteKind::kNotRestored:
+      return "not restored: " + p + ": " + d;
+    case NoteKind::kSoundsMissing:
+      return "restored all the same: " + p + " names " + std::to_string(note.count) +
+             " XA file(s) gone together with their WAV files, so nothing is lost: " + Files(note);
+    case NoteKind::kWavRemoved:
+      return "removed " + std::to_string(note.count) +
+             " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
+    case NoteKind::kWavToRemove:
+      return "would remove " + std::to_string(note.count) +
+             " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
+    case NoteKind::kWavKept:
+      return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + Files(note);
     case NoteKind::kCount:
       break;
   }

@@ -1,11 +1,31 @@
 #include "app/wording_ja.h"
 
+#include <vector>
+
 namespace {
 
 std::string N(const Reason& r, size_t i) { return std::to_string(r.number(i)); }
 
 // A reason after a note's own words.
 std::string Why(const Reason& r) { return r.empty() ? "" : " (" + ReasonTextJa(r) + ")"; }
+
+// The first few items, then how many more there are.
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size() && i < kNamesShown; ++i) text += (i ? "、" : "") + items[i];
+  if (items.size() > kNamesShown)
+    text += "、ほか" + std::to_string(items.size() - kNamesShown) + "個";
+  return text;
+}
+
+// A note's files, each with its reason where it has one, then how many more.
+std::string Files(const WalkNote& note) {
+  std::string text;
+  for (const FileReason& f : note.files) text += (text.empty() ? "" : "、") + f.name + Why(f.why);
+  if (note.count > static_cast<int>(note.files.size()))
+    text += "、ほか" + std::to_string(note.count - static_cast<int>(note.files.size())) + "個";
+  return text.empty() ? "" : ": " + text;
+}
 
 }  // namespace
 
@@ -21,9 +41,9 @@ std::string ReasonTextJa(const Reason& r) {
       return "ファイル名が「_」で終わるので、バックアップ先が同じ名前になってしまいます";
     case ReasonKind::kSongFileIsLink:
       return "リンクなので、リンク先はたどりません: " + p;
-    case ReasonKind::kSongFileIsFolder:
+    case ReasonKind::kIsFolder:
       return "フォルダです: " + p;
-    case ReasonKind::kSongFileNotPlain:
+    case ReasonKind::kNotPlainFile:
       return "普通のファイルではありません: " + p;
     case ReasonKind::kBackupIsLink:
       return "バックアップ先にリンクがすでにあります: " + p;
@@ -92,6 +112,51 @@ std::string ReasonTextJa(const Reason& r) {
       return "XA.EXEが失敗しました";
     case ReasonKind::kSearchPathTooLong:
       return "検索するパスが長すぎます: " + p;
+    case ReasonKind::kBackupUnqueried:
+      return "バックアップを調べられません (" + r.system + ")";
+    case ReasonKind::kBackupCopyIsLink:
+      return "バックアップがリンクです";
+    case ReasonKind::kItIsLink:
+      return "リンクです";
+    case ReasonKind::kItIsNotPlain:
+      return "普通のファイルではありません";
+    case ReasonKind::kNotTheConversion:
+      return p +
+             "を変換した内容と違います (変換の後で変更されたか、別のプログラムで変換されています)";
+    case ReasonKind::kXaFilesGone: {
+      std::vector<std::string> items;
+      for (size_t i = 0; i + 1 < r.names.size(); i += 2)
+        items.push_back(r.names[i] + " (" + r.names[i + 1] + "だけがあります)");
+      return "バックアップが使うXAファイルがなくなっています: " + Listed(items);
+    }
+    case ReasonKind::kMaybeGone:
+      return "フォルダのファイルをすべては一覧できなかったので、" + Listed(r.names) +
+             "はWAVファイルだけを残してなくなっているかもしれません";
+    case ReasonKind::kSpareLostReadOnly:
+      return "削除しましたが、曲データの読み取り専用属性がなくなりました (" + r.system + ")";
+    case ReasonKind::kUndoSearchStopped:
+      return "曲データの検索が途中で止まりました";
+    case ReasonKind::kUndoEntryUnqueried:
+      return "フォルダの中に調べられないものがあります";
+    case ReasonKind::kUndoPathTooLong:
+      return "フォルダの中に長すぎるパスがあります";
+    case ReasonKind::kUndoFilesUnlisted:
+      return "フォルダのファイルを一覧できませんでした";
+    case ReasonKind::kUndoSongUnqueried:
+      return "調べられない曲データがあります";
+    case ReasonKind::kUndoSongUnreadable:
+      return "読み込めない曲データがあります";
+    case ReasonKind::kUndoBackupUnreadable:
+      return "読み込めないバックアップがあります";
+    case ReasonKind::kIsLink:
+      return p + "はリンクです";
+    case ReasonKind::kItUnqueried:
+      return "調べられません (" + r.system + ")";
+    case ReasonKind::kNamedBySong:
+      return "曲データで使われています";
+    case ReasonKind::kNotOurDecode:
+      return p + "をデコードしたものだと確かめられません" +
+             (r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")");
   }
   return p;
 }
@@ -117,14 +182,8 @@ std::string NoteTextJa(const WalkNote& note) {
       return "デコードが済んだか確かめられません: " + p + why;
     case NoteKind::kDecoderFailed:
       return "XA.EXEが失敗しました: " + p + why;
-    case NoteKind::kXaKept: {
-      std::string files;
-      for (const FileReason& f : note.files)
-        files += (files.empty() ? "" : "、") + f.name + " (" + ReasonTextJa(f.why) + ")";
-      if (note.count > static_cast<int>(note.files.size()))
-        files += "、ほか" + std::to_string(note.count - note.files.size()) + "個";
-      return "XAファイルを残しました (" + count + "): " + p + (files.empty() ? "" : ": " + files);
-    }
+    case NoteKind::kXaKept:
+      return "XAファイルを残しました (" + count + "): " + p + Files(note);
     case NoteKind::kCleanUpStopped:
       return "XAファイルの削除が途中で止まりました: " + p + why;
     case NoteKind::kFolderBusy:
@@ -135,6 +194,19 @@ std::string NoteTextJa(const WalkNote& note) {
       return "リンクなので飛ばしました: " + p;
     case NoteKind::kEntryUnqueried:
       return "属性を読み込めません: " + p + why;
+    case NoteKind::kNotRestored:
+      return "元に戻しませんでした: " + p + why;
+    case NoteKind::kSoundsMissing:
+      return "元に戻しました (使うXAファイルのうち" + count +
+             "がWAVファイルごとなくなっていますが、失われた音はありません): " + p + Files(note);
+    case NoteKind::kWavRemoved:
+      return "XAファイルからデコードしたWAVファイルを削除しました (" + count + "): " + p +
+             Files(note);
+    case NoteKind::kWavToRemove:
+      return "XAファイルからデコードしたWAVファイルを削除します (" + count +
+             "、ドライランなので実際には削除していません): " + p + Files(note);
+    case NoteKind::kWavKept:
+      return "WAVファイルを残しました (" + count + "): " + p + Files(note);
     case NoteKind::kCount:
       break;
   }

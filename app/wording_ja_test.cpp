@@ -11,6 +11,9 @@ namespace {
 const char kPath[] = "<path>";
 const char kDetail[] = "<detail>";
 const char kSystem[] = "<system>";
+const char kName1[] = "<name1>";
+const char kName2[] = "<name2>";
+const char kCause[] = "<cause>";
 const std::vector<uint64_t> kNumbers = {9011, 9022, 9033, 9044, 9055};
 // Names of programs and formats, which the Japanese texts spell as they are.
 const char* const kNames[] = {"XA.EXE", "XA", "WAV", "PCM", "Hz"};
@@ -19,6 +22,8 @@ Reason Full(ReasonKind kind) {
   Reason r(kind, kPath, kNumbers);
   r.detail = kDetail;
   r.system = kSystem;
+  r.names = {kName1, kName2};
+  r.causes = {Reason::System(kCause)};
   return r;
 }
 
@@ -28,7 +33,7 @@ void Erase(std::string* text, const std::string& part) {
 
 // The text without the details and names: Japanese words, no English ones.
 std::string Wording(std::string text) {
-  for (const char* part : {kPath, kDetail, kSystem}) Erase(&text, part);
+  for (const char* part : {kPath, kDetail, kSystem, kName1, kName2, kCause}) Erase(&text, part);
   for (uint64_t n : kNumbers) Erase(&text, std::to_string(n));
   for (const char* name : kNames) Erase(&text, name);
   return text;
@@ -59,7 +64,7 @@ bool HasNonAscii(const std::string& text) {
 // Every detail the English text shows, the Japanese one shows too.
 void ExpectSameDetails(const std::string& english, const std::string& japanese,
                        const std::string& what) {
-  std::vector<std::string> details = {kPath, kDetail, kSystem};
+  std::vector<std::string> details = {kPath, kDetail, kSystem, kName1, kName2, kCause};
   for (uint64_t n : kNumbers) details.push_back(std::to_string(n));
   for (const std::string& d : details) {
     if (english.find(d) != std::string::npos) {
@@ -89,7 +94,9 @@ TEST(WordingJa, EveryReasonIsJapaneseWithItsDetails) {
 TEST(WordingJa, EveryNoteIsJapaneseWithItsReasonAndFiles) {
   for (int k = 0; k < static_cast<int>(NoteKind::kCount); ++k) {
     WalkNote note{static_cast<NoteKind>(k), kPath, Full(ReasonKind::kSystem), 7, {}};
-    if (note.kind == NoteKind::kXaKept) {
+    if (note.kind == NoteKind::kXaKept || note.kind == NoteKind::kWavKept ||
+        note.kind == NoteKind::kWavRemoved || note.kind == NoteKind::kWavToRemove ||
+        note.kind == NoteKind::kSoundsMissing) {
       note.files = {{"A.XA", Full(ReasonKind::kXaReadOnly)}, {"B.XA", Full(ReasonKind::kNoWav)}};
       note.why = Reason();
     }

@@ -18,6 +18,7 @@ namespace {
 struct Options {
   bool delete_xa = false;
   bool dry_run = false;
+  bool undo = false;
   std::string decoder;
   std::vector<std::string> folders;
 };
@@ -33,14 +34,25 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
       "is rewritten to name WAV files (its former content kept as NAME.KS_), and the\n"
       "decoder turns each converted song folder's XA files into those WAV files.\n"
       "The log lists each collection folder and, indented, its converted song files.\n"
+      "With --undo, each song file that is still exactly what the conversion made of its\n"
+      "backup copy gets that backup copy back, and the WAV files that the decoder made\n"
+      "from XA files still beside them go, unless a song file names them.\n"
       "Exit status: 0 all went well, 1 something failed or was skipped, 2 nothing was\n"
       "done (bad arguments, or no decoder).",
       "ksqconv");
-  app.add_flag("--delete-xa", o.delete_xa,
-               "Afterwards delete each song folder's XA files whose WAV files are there");
-  app.add_option("--decoder", o.decoder,
-                 "The XA decoder to run (default: " + decoder_name + " beside ksqconv)");
-  app.add_flag("--dry-run", o.dry_run, "Only list the song files that would be converted");
+  CLI::Option* delete_xa =
+      app.add_flag("--delete-xa", o.delete_xa,
+                   "Afterwards delete each song folder's XA files whose WAV files are there");
+  CLI::Option* decoder_option =
+      app.add_option("--decoder", o.decoder,
+                     "The XA decoder to run (default: " + decoder_name + " beside ksqconv)");
+  app.add_flag("--undo", o.undo,
+               "Put converted song files back from their backup copies (NAME.KS_) and remove "
+               "the WAV files the decoder made")
+      ->excludes(delete_xa)
+      ->excludes(decoder_option);
+  app.add_flag("--dry-run", o.dry_run,
+               "Only list the song files that would be converted (or restored); change nothing");
   app.add_option("FOLDER", o.folders, "Collection folders: folders that hold song folders")
       ->required();
   app.set_version_flag("--version", std::string("ksqconv ") + KSQ_VERSION);
@@ -58,8 +70,10 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
     return status == 0 ? kExitOk : kExitUsage;
   }
   ConsoleLog events(o.delete_xa, show_progress, write);
+  events.set_undo(o.undo);
 
-  if (!o.dry_run) {
+  // The undo runs no decoder.
+  if (!o.dry_run && !o.undo) {
     std::string decoder = o.decoder, err;
     if (decoder.empty() && !DecoderBesideProgram(&decoder, &err)) {
       events.Error("cannot find this program's folder: " + err);
@@ -92,6 +106,7 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   }
   WalkOptions options;
   options.dry_run = o.dry_run;
+  options.undo = o.undo;
   WalkResult result = WalkDrop(items, options, events);
   events.Summary(result, o.dry_run);
   // An XA file kept after the clean-up was asked for is a job left undone.

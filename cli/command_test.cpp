@@ -71,6 +71,11 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
       {{"--decoder", coll_, coll_}, kExitUsage, "the decoder is missing"},  // a folder
       {{"--dry-run", file}, kExitFailed, "is not a folder"},
       {{"--decoder", decoder, Join(dir_.path(), "gone")}, kExitFailed, "cannot be read"},
+      {{"--undo", "--delete-xa", coll_}, kExitUsage, "excludes"},
+      {{"--undo", "--decoder", decoder, coll_}, kExitUsage, "excludes"},
+      // The undo needs no decoder, and finds nothing to undo here.
+      {{"--undo", "--dry-run", coll_}, kExitOk, "0 song files would be restored"},
+      {{"--undo", coll_}, kExitOk, "0 song files restored, 0 WAV files removed"},
   };
   for (const Case& c : cases) {
     Output o = Ksqconv(c.args);
@@ -78,6 +83,7 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
     EXPECT_NE(std::string::npos, o.err.find(c.err_has)) << o.err;
   }
   EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("--delete-xa"));
+  EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("--undo"));
   EXPECT_EQ("ksqconv 1.0.0\n", Ksqconv({"--version"}).out);
   // None of that touched the collection.
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll_, "1")));

@@ -17,7 +17,8 @@ void ConsoleLog::SongFile(const char* path) {
 }
 
 void ConsoleLog::SongFileFailed(const char* path, const Reason& reason) {
-  Error(std::string("not converted: ") + path + ": " + ReasonText(reason));
+  Error(std::string(undo_ ? "not restored: " : "not converted: ") + path + ": " +
+        ReasonText(reason));
 }
 
 void ConsoleLog::Note(const WalkNote& note) { Error(NoteText(note)); }
@@ -40,6 +41,7 @@ void ConsoleLog::DecoderStarted(const char* folder) {
 }
 
 void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {
+  if (undo_) return UndoSummary(r, dry_run);
   if (dry_run) {
     Error(Plural(r.song_files_converted, "song file") + " would be converted; nothing was changed");
     return;
@@ -53,6 +55,19 @@ void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {
     if (r.xa_files_kept) text += ", " + std::to_string(r.xa_files_kept) + " kept";
   }
   if (r.entries_skipped) text += ", " + std::to_string(r.entries_skipped) + " skipped";
+  Error(text);
+}
+
+void ConsoleLog::UndoSummary(const WalkResult& r, bool dry_run) {
+  std::string text =
+      Plural(r.song_files_restored, "song file") + (dry_run ? " would be restored" : " restored");
+  if (r.song_files_unrestored) text += ", " + std::to_string(r.song_files_unrestored) + " not";
+  if (r.song_files_failed) text += ", " + std::to_string(r.song_files_failed) + " unreadable";
+  text +=
+      ", " + Plural(r.wav_files_removed, "WAV file") + (dry_run ? " would be removed" : " removed");
+  if (r.wav_files_kept) text += ", " + std::to_string(r.wav_files_kept) + " kept";
+  if (r.entries_skipped) text += ", " + std::to_string(r.entries_skipped) + " skipped";
+  if (dry_run) text += "; nothing was changed";
   Error(text);
 }
 

@@ -24,13 +24,19 @@ class ConsoleLog : public WalkEvents {
   bool CleanUpWanted() override { return clean_up_; }
   void DecoderStarted(const char* folder) override;
 
+  // Words the log for an undo: song files restored, WAV files removed.
+  void set_undo(bool undo) { undo_ = undo; }
+
   // The closing line on stderr.
   void Summary(const WalkResult& result, bool dry_run);
   // A line on stderr, "ksqconv: " in front.
   void Error(const std::string& text);
 
  private:
+  void UndoSummary(const WalkResult& result, bool dry_run);
+
   const bool clean_up_;
   const bool show_progress_;
+  bool undo_ = false;
   Writer write_;
 };

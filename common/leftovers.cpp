@@ -9,7 +9,8 @@ int RemoveLeftovers(const char* folder, const char* wildcard,
   if (!pattern.Assign(folder) || !JoinPath(pattern, wildcard)) return 0;
   int removed = 0;
   os::DirSearch search;
-  for (bool ok = search.First(pattern.c_str(), 63 & ~os::kAttrDirectory); ok; ok = search.Next()) {
+  for (bool ok = search.First(pattern.c_str(), os::kEveryAttribute & ~os::kAttrDirectory); ok;
+       ok = search.Next()) {
     // We make no links, and an entry we cannot look at may be anything.
     if (!ours(search.name()) || !search.query_error().empty() ||
         (search.attributes() & os::kAttrReparsePoint))

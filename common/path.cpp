@@ -29,17 +29,33 @@ bool EndsInSeparator(const char* path, size_t size, char separator) {
   return !IsShiftJisLeadByte(static_cast<unsigned char>(path[size - 2]));
 }
 
-size_t FolderPrefixLength(const char* path, char separator) {
+namespace {
+
+// The length up to and including the last of `separators` (none of them a
+// lead byte); with `double_byte` no trail byte is taken for one.
+size_t PrefixLength(const char* path, const char* separators, bool double_byte) {
   size_t prefix = 0;
   for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == separator) {
+    if (std::strchr(separators, path[i])) {
       prefix = i + 1;
-    } else if (separator == '\\' && IsShiftJisLeadByte(static_cast<unsigned char>(path[i])) &&
+    } else if (double_byte && IsShiftJisLeadByte(static_cast<unsigned char>(path[i])) &&
                path[i + 1] != '\0') {
       ++i;  // its trail byte
     }
   }
   return prefix;
+}
+
+}  // namespace
+
+size_t FolderPrefixLength(const char* path, char separator) {
+  const char separators[] = {separator, '\0'};
+  return PrefixLength(path, separators, separator == '\\');
+}
+
+size_t GivenPathFolderPrefixLength(const char* path, char separator) {
+  if (separator == '\\') return PrefixLength(path, "\\/:", true);
+  return FolderPrefixLength(path, separator);
 }
 
 bool JoinPathWith(PathBuffer& path, const char* name, char separator) {

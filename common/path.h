@@ -47,6 +47,10 @@ bool EndsInSeparator(const char* path, size_t size, char separator);
 // second half of a double-byte character is never taken for a separator.
 size_t FolderPrefixLength(const char* path, char separator);
 
+// The same for a path as the system takes it from a user (a command line's):
+// with the backslash, '/' and a drive's ':' end the folder part too.
+size_t GivenPathFolderPrefixLength(const char* path, char separator);
+
 // Appends the separator (unless the path ends in one) and `name`. The path is
 // not empty. False, and the buffer unchanged, when the result would not fit.
 [[nodiscard]] bool JoinPathWith(PathBuffer& path, const char* name, char separator);

@@ -52,24 +52,36 @@ TEST(JoinPath, APathThatWouldNotFitIsNeitherBuiltNorCut) {
   EXPECT_EQ(long_folder, p.c_str());
 }
 
+// `length` by the joining rule, `given` by the rule for a path given on a
+// command line, which on Windows also splits at '/' and a drive's ':'.
 TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {
   struct Case {
     const char* path;
     char separator;
     size_t length;
+    size_t given;
   };
   const Case cases[] = {
-      {"C:\\tools\\ksqconv.exe", '\\', 9},
-      {"C:\\ksqconv.exe", '\\', 3},
-      {"C:\\\x95\\\\k.exe", '\\', 6},      // the folder is 0x95 0x5C, one character
-      {"C:\\tools\\\x95\\.exe", '\\', 9},  // so is the program's first one
-      {"ksqconv.exe", '\\', 0},
-      {"/usr/bin/ksqconv", '/', 9},
-      {"/ksqconv", '/', 1},
-      {"/a\x95/b", '/', 4},  // no double-byte reading on POSIX
+      {"C:\\tools\\ksqconv.exe", '\\', 9, 9},
+      {"C:\\ksqconv.exe", '\\', 3, 3},
+      {"C:\\\x95\\\\k.exe", '\\', 6, 6},      // the folder is 0x95 0x5C, one character
+      {"C:\\tools\\\x95\\.exe", '\\', 9, 9},  // so is the program's first one
+      {"C:\\\x95\x5C*.XA", '\\', 3, 3},       // the name's 0x5C too
+      {"ksqconv.exe", '\\', 0, 0},
+      {"C:*.XA", '\\', 0, 2},
+      {"a/b.xa", '\\', 0, 2},
+      {"C:\\SONGS/*.XA", '\\', 3, 9},
+      {"/usr/bin/ksqconv", '/', 9, 9},
+      {"/ksqconv", '/', 1, 1},
+      {"songs/*.XA", '/', 6, 6},
+      {"*.XA", '/', 0, 0},
+      {"/a\x95/b", '/', 4, 4},  // no double-byte reading on POSIX
+      {"C:a\\b.xa", '/', 0, 0},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(c.length, FolderPrefixLength(c.path, c.separator)) << c.path;
+    EXPECT_EQ(c.given, GivenPathFolderPrefixLength(c.path, c.separator)) << c.path;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,24 @@ namespace {
 
 std::string N(const Reason& r, size_t i) { return std::to_string(r.number(i)); }
 
+// The first few items, then how many more there are.
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size() && i < kNamesShown; ++i) text += (i ? ", " : "") + items[i];
+  if (items.size() > kNamesShown)
+    text += " ... (+" + std::to_string(items.size() - kNamesShown) + ")";
+  return text;
+}
+
+std::vector<std::string> GoneItems(const Reason& r) {
+  std::vector<std::string> items;
+  for (size_t i = 0; i + 1 < r.names.size(); i += 2)
+    items.push_back(r.names[i] + " (only " + r.names[i + 1] + " is there)");
+  return items;
+}
+
+std::string Cause(const Reason& r) { return r.causes.empty() ? "" : ReasonText(r.causes[0]); }
+
 }  // namespace
 
 std::string ReasonText(const Reason& r) {
@@ -18,9 +36,9 @@ std::string ReasonText(const Reason& r) {
       return "the song file name ends in \"_\", so its backup copy would bear the same name";
     case ReasonKind::kSongFileIsLink:
       return p + " is a link, which is not followed";
-    case ReasonKind::kSongFileIsFolder:
+    case ReasonKind::kIsFolder:
       return p + " is a folder";
-    case ReasonKind::kSongFileNotPlain:
+    case ReasonKind::kNotPlainFile:
       return p + " is no plain file";
     case ReasonKind::kBackupIsLink:
       return "the backup copy " + p + " exists already (a link)";
@@ -86,6 +104,46 @@ std::string ReasonText(const Reason& r) {
       return "the decoder failed";
     case ReasonKind::kSearchPathTooLong:
       return "the search path for " + p + " would be too long";
+    case ReasonKind::kBackupUnqueried:
+      return "cannot look at its backup copy: " + r.system;
+    case ReasonKind::kBackupCopyIsLink:
+      return "its backup copy is a link";
+    case ReasonKind::kItIsLink:
+      return "it is a link";
+    case ReasonKind::kItIsNotPlain:
+      return "it is no plain file";
+    case ReasonKind::kNotTheConversion:
+      return "it is not what the conversion made of " + p +
+             ": changed since, or converted by another program";
+    case ReasonKind::kXaFilesGone:
+      return "the XA files its backup copy names are gone: " + Listed(GoneItems(r));
+    case ReasonKind::kMaybeGone:
+      return "the folder's files could not all be listed, so " + Listed(r.names) +
+             " may be gone with only the WAV file left";
+    case ReasonKind::kSpareLostReadOnly:
+      return "removed, but the song file lost its read-only attribute: " + r.system;
+    case ReasonKind::kUndoSearchStopped:
+      return "the search for its song files stopped";
+    case ReasonKind::kUndoEntryUnqueried:
+      return "an entry of it could not be looked at";
+    case ReasonKind::kUndoPathTooLong:
+      return "a path in it would be too long";
+    case ReasonKind::kUndoFilesUnlisted:
+      return "its files could not be listed";
+    case ReasonKind::kUndoSongUnqueried:
+      return "a song file could not be looked at";
+    case ReasonKind::kUndoSongUnreadable:
+      return "a song file could not be read";
+    case ReasonKind::kUndoBackupUnreadable:
+      return "a backup copy could not be read";
+    case ReasonKind::kIsLink:
+      return p + " is a link";
+    case ReasonKind::kItUnqueried:
+      return "cannot look at it: " + r.system;
+    case ReasonKind::kNamedBySong:
+      return "a song file names it";
+    case ReasonKind::kNotOurDecode:
+      return "not shown to be our decode of " + p + ": " + Cause(r);
   }
   return p;
 }

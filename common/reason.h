@@ -15,9 +15,9 @@ enum class ReasonKind {
   kSystem,  // system: the layer's "CALL(PATH): TEXT"
   // The song file rewrite refuses (path: the song file unless said).
   kBackupNameIsSongName,  // its name ends in "_"
-  kSongFileIsLink,        //
-  kSongFileIsFolder,      //
-  kSongFileNotPlain,      // a pipe, device or other entry
+  kSongFileIsLink,        // (a backup copy too, for the undo)
+  kIsFolder,              // (a backup copy too, for the undo)
+  kNotPlainFile,          // a pipe, device or other entry (a backup copy too)
   kBackupIsLink,          // path: the backup copy path
   kBackupExists,          // path: the backup copy path, holding other bytes
   kNoFolderInPath,        //
@@ -28,7 +28,8 @@ enum class ReasonKind {
   // The decoder run (path: the song folder).
   kDecoderCommandTooLong,  //
   kDecoderStatus,          // numbers: its exit status
-  // Why an XA file of the clean-up stays (path: the WAV name where one is said).
+  // Why an XA file of the clean-up stays (path: the WAV name where one is said;
+  // kWavUnqueried is the undo's too, path: the XA file).
   kXaIsLink,              //
   kXaReadOnly,            //
   kNoWavName,             // its name does not end in "XA"
@@ -51,6 +52,27 @@ enum class ReasonKind {
   kSongFileNotConverted,  // a song file of the folder was not converted
   kDecoderFailed,         // the decoder failed in the folder
   kSearchPathTooLong,     // path: the folder
+  // The undo: why a song file stays converted (path: the song file unless said).
+  kBackupUnqueried,    // path: the backup copy; system: why it could not be looked at
+  kBackupCopyIsLink,   //
+  kItIsLink,           //
+  kItIsNotPlain,       //
+  kNotTheConversion,   // path: the backup copy, whose conversion the song file is not
+  kXaFilesGone,        // names: each XA file gone and the WAV file left of it, in turn
+  kMaybeGone,          // names: the XA files not found, the folder listed in part
+  kSpareLostReadOnly,  // system: why; the spare backup copy is removed all the same
+  // The undo: why a WAV file stays (path: the XA file where one is said).
+  kUndoSearchStopped,     // the search for the folder's song files stopped
+  kUndoEntryUnqueried,    // an entry of the folder could not be looked at
+  kUndoPathTooLong,       // a path in the folder would be too long
+  kUndoFilesUnlisted,     // the folder's files could not be listed
+  kUndoSongUnqueried,     // a song file could not be looked at
+  kUndoSongUnreadable,    // a song file could not be read
+  kUndoBackupUnreadable,  // a backup copy could not be read
+  kIsLink,                //
+  kItUnqueried,           // system: why
+  kNamedBySong,           // a song file names it
+  kNotOurDecode,          // causes: why it is not shown to be the decode of the XA file
   kCount
 };
 
@@ -60,6 +82,8 @@ struct Reason {
   std::string detail;  // as the kind says
   std::string system;  // the platform layer's line of a failed call
   std::vector<uint64_t> numbers;
+  std::vector<std::string> names;  // file names, as the kind says
+  std::vector<Reason> causes;      // the reason behind this one, as the kind says
 
   Reason() = default;
   explicit Reason(ReasonKind k, std::string p = "", std::vector<uint64_t> n = {})
@@ -85,6 +109,9 @@ struct FileReason {
   std::string name;
   Reason why;
 };
+
+// How many names a reason or note lists before it only counts the rest.
+constexpr size_t kNamesShown = 5;
 
 // The reason in English, as ksqconv prints it.
 std::string ReasonText(const Reason& reason);

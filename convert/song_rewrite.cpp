@@ -1,9 +1,9 @@
 #include "convert/song_rewrite.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "common/file_names.h"
 #include "common/leftovers.h"
 #include "common/reason.h"
 #include "convert/song_scan.h"
@@ -12,11 +12,6 @@
 
 namespace {
 
-// "~kqv" + four hex digits + ".tmp": an 8.3 name of its own, so neither the long
-// nor a short name can match "*.KSQ" or "*.XA".
-constexpr char kTempPrefix[] = "~kqv";
-constexpr char kTempSuffix[] = ".tmp";
-constexpr char kTempPattern[] = "~kqv*.tmp";
 // The attributes a backup copy keeps of its song file.
 constexpr uint32_t kCopiedAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
 
@@ -67,11 +62,9 @@ bool TemporaryFile::Create(const char* song_path, Reason* why) {
     return false;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%s%04x%s", kTempPrefix, (next++ * 40503u + attempt) & 0xFFFF,
-                  kTempSuffix);
+    const std::string name = RewriteTemporaryName(next++ * 40503u + attempt);
     PathBuffer candidate = folder;
-    if (!JoinPath(candidate, name)) {
+    if (!JoinPath(candidate, name.c_str())) {
       *why = Reason(ReasonKind::kTemporaryPathTooLong, song_path);
       return false;
     }
@@ -86,39 +79,15 @@ bool TemporaryFile::Create(const char* song_path, Reason* why) {
   return false;
 }
 
-// Writes the converted text of the song file into `out`.
+// Writes the converted text of the song file into `out`, with its permissions.
 bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(song_path, err);
   if (!in) return false;
-  bool ok = true;
+  bool ok;
   {
-    SongTextReader reader(in);
     SongTextWriter writer(out);
-    // Room for the converted line, one byte longer, and its line feed.
-    char line[kLineBufferSize + 2];
-    size_t length;
-    while (ok && reader.ReadLine(line, &length)) {
-      size_t read_length = length;
-      if (IsXaDeclaration(line, &length)) {
-        line[length - 2] = 'W';
-        line[length - 1] = 'A';
-        line[length] = 'V';
-        line[length + 1] = '\n';
-        length += 2;
-      } else if (length != read_length) {
-        line[length] = '\n';  // the test took the line feed; the line goes back as read
-        length = read_length;
-      }
-      if (!writer.WriteLine(line, length)) {
-        *err = writer.error();
-        ok = false;
-      }
-    }
-    if (ok && reader.failed()) {
-      *err = reader.error();
-      ok = false;
-    }
+    ok = WriteConvertedText(in, writer, err);
     // Before the flush, so that the new file reaches the disk with them.
     if (ok && !sys.CopyPermissions(in, out, err)) ok = false;
     if (ok && !writer.Finish()) {
@@ -263,22 +232,41 @@ class LentReadOnly {
 
 }  // namespace
 
+bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err) {
+  SongTextReader reader(in);
+  // Room for the converted line, one byte longer, and its line feed.
+  char line[kLineBufferSize + 2];
+  size_t length;
+  while (reader.ReadLine(line, &length)) {
+    size_t read_length = length;
+    if (IsXaDeclaration(line, &length)) {
+      line[length - 2] = 'W';
+      line[length - 1] = 'A';
+      line[length] = 'V';
+      line[length + 1] = '\n';
+      length += 2;
+    } else if (length != read_length) {
+      line[length] = '\n';  // the test took the line feed; the line goes back as read
+      length = read_length;
+    }
+    if (!writer.WriteLine(line, length)) {
+      *err = writer.error();
+      return false;
+    }
+  }
+  if (reader.failed()) {
+    *err = reader.error();
+    return false;
+  }
+  return true;
+}
+
 bool BackupCopyPath(const char* song_path, PathBuffer* backup) {
   if (!backup->Assign(song_path) || backup->empty()) return false;
   char* last = backup->data() + backup->size() - 1;
   if (*last == '_') return false;
   *last = '_';
   return true;
-}
-
-bool IsRewriteTemporaryName(const char* name) {
-  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-  if (std::strlen(name) != prefix + 4 + suffix) return false;
-  if (std::strncmp(name, kTempPrefix, prefix) != 0) return false;
-  for (size_t i = prefix; i < prefix + 4; ++i) {
-    if (!std::strchr("0123456789abcdef", name[i])) return false;
-  }
-  return std::strcmp(name + prefix + 4, kTempSuffix) == 0;
 }
 
 namespace {
@@ -301,11 +289,11 @@ bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   }
   // The entries themselves: nothing is ever written through a link.
   if (!sys.GetEntryStatus(path, &state->song, why->ForSystem())) return false;
-  const ReasonKind refused =
-      (state->song.attributes & os::kAttrReparsePoint) ? ReasonKind::kSongFileIsLink
-      : (state->song.attributes & os::kAttrDirectory)  ? ReasonKind::kSongFileIsFolder
-      : !state->song.regular_file                      ? ReasonKind::kSongFileNotPlain
-                                                       : ReasonKind::kNone;
+  const ReasonKind refused = (state->song.attributes & os::kAttrReparsePoint)
+                                 ? ReasonKind::kSongFileIsLink
+                             : (state->song.attributes & os::kAttrDirectory) ? ReasonKind::kIsFolder
+                             : !state->song.regular_file ? ReasonKind::kNotPlainFile
+                                                         : ReasonKind::kNone;
   if (refused != ReasonKind::kNone) {
     *why = Reason(refused, path);
     return false;
@@ -385,7 +373,7 @@ bool ConvertSongFile(const char* path, Reason* why) {
 }
 
 int RemoveRewriteLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, kTempPattern, [](const std::string& name) {
+  return RemoveLeftovers(folder, kRewriteTemporaryPattern, [](const std::string& name) {
     return IsRewriteTemporaryName(name.c_str());
   });
 }

@@ -14,6 +14,11 @@
 #include "common/path.h"
 #include "common/reason.h"
 
+namespace os {
+struct File;
+}
+class SongTextWriter;
+
 // The backup copy path: `song_path` with its last byte replaced by "_".
 // False when that equals the song file path (it ends in "_").
 bool BackupCopyPath(const char* song_path, PathBuffer* backup);
@@ -26,9 +31,11 @@ bool ConvertSongFile(const char* path, Reason* why);
 // song file before writing anything (the dry run's answer); changes nothing.
 bool SongFileConvertible(const char* path, Reason* why);
 
-// Whether a file name is one of our temporary files.
-bool IsRewriteTemporaryName(const char* name);
+// Writes what the rewrite makes of the song file open as `in` into `writer`,
+// from where `in` stands; the caller finishes the writer. False with the
+// reason when reading or writing failed.
+bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err);
 
-// Removes temporary files an interrupted rewrite left in `folder`. Returns how
-// many were removed.
+// Removes temporary files an interrupted rewrite left in `folder`
+// (IsRewriteTemporaryName). Returns how many were removed.
 int RemoveRewriteLeftovers(const char* folder);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/file_names.h"
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
 
@@ -242,7 +243,7 @@ TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
     ReasonKind why;
   } cases[] = {{"A.KSQ", ReasonKind::kBackupExists},
                {"B.KS_", ReasonKind::kBackupNameIsSongName},
-               {"C.KSQ", ReasonKind::kSongFileIsFolder},
+               {"C.KSQ", ReasonKind::kIsFolder},
                {"MISSING.KSQ", ReasonKind::kSystem}};
   for (const auto& c : cases) {
     Reason err;
@@ -286,15 +287,6 @@ TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   EXPECT_TRUE(IsRewriteTemporaryName(names[0].c_str())) << names[0];  // '~' sorts first
   EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(song));
-}
-
-TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
-  EXPECT_TRUE(IsRewriteTemporaryName("~kqv0a1f.tmp"));
-  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));
-  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0A1F.tmp"));
-  EXPECT_FALSE(IsRewriteTemporaryName("kqv0a1f.tmp"));
-  EXPECT_FALSE(os::WildcardMatch("*.KSQ", "~kqv0a1f.tmp"));
-  EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
 }
 
 // One sweep of every call: each run before the last must have had its failure,

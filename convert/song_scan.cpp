@@ -6,7 +6,7 @@
 #include "platform/os.h"
 
 namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using os::AsciiUpper;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
@@ -17,7 +17,7 @@ void StripNewline(char* text) {
 
 int StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
-    if (Upper(*text) != Upper(*prefix)) return 0;
+    if (AsciiUpper(*text) != AsciiUpper(*prefix)) return 0;
   }
   return 1;
 }
@@ -30,15 +30,15 @@ bool IsXaDeclaration(char* line, size_t* length) {
   if (line[*length - 1] == '\0') --*length;
   if (!StartsWithNoCase(line + 1, "WAV")) return false;
   if (*length <= 8) return false;
-  return Upper(line[*length - 1]) == 'A' && Upper(line[*length - 2]) == 'X';
+  return AsciiUpper(line[*length - 1]) == 'A' && AsciiUpper(line[*length - 2]) == 'X';
 }
 
 bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* name_length) {
   const char* zero = static_cast<const char*>(std::memchr(line, '\0', length));
   if (zero) length = static_cast<size_t>(zero - line);
   while (length > 0 && (line[length - 1] == '\n' || IsBlank(line[length - 1]))) --length;
-  if (length < 4 || line[0] != '#' || Upper(line[1]) != 'W' || Upper(line[2]) != 'A' ||
-      Upper(line[3]) != 'V')
+  if (length < 4 || line[0] != '#' || AsciiUpper(line[1]) != 'W' || AsciiUpper(line[2]) != 'A' ||
+      AsciiUpper(line[3]) != 'V')
     return false;
   size_t at = 4;
   while (at < length && !IsBlank(line[at])) ++at;

@@ -67,7 +67,9 @@ bool SongTextReader::ReadLine(char* line, size_t* length) {
 
 bool SongTextWriter::Drain() {
   if (used_ == 0) return true;
-  if (!os::CurrentOs().Write(file_, buffer_, used_, &error_)) {
+  bool ok = sink_ ? sink_->Put(buffer_, used_, &error_)
+                  : os::CurrentOs().Write(file_, buffer_, used_, &error_);
+  if (!ok) {
     if (error_.empty()) error_ = "write failed";
     return false;
   }
@@ -112,6 +114,7 @@ bool SongTextWriter::WriteLine(const char* line, size_t size) {
 
 bool SongTextWriter::Finish() {
   if (!error_.empty() || !Drain()) return false;
+  if (sink_) return true;
   if (!os::CurrentOs().Flush(file_, &error_)) {
     if (error_.empty()) error_ = "flush failed";
     return false;

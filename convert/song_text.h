@@ -44,10 +44,20 @@ class SongTextReader {
   std::string error_;
 };
 
+// Where a SongTextWriter's bytes go instead of a file (a comparison, say).
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  // False, with *err set, stops the writer.
+  virtual bool Put(const char* data, size_t size, std::string* err) = 0;
+};
+
 class SongTextWriter {
  public:
   // Writes to `file`, which stays the caller's to close.
   explicit SongTextWriter(os::File* file) : file_(file) {}
+  // Hands the bytes to `sink`; Finish then flushes no file.
+  explicit SongTextWriter(TextSink* sink) : sink_(sink) {}
 
   // False on a write error (then error() says why); later writes do nothing.
   bool Write(const char* data, size_t size);
@@ -62,7 +72,8 @@ class SongTextWriter {
  private:
   bool Drain();
 
-  os::File* file_;
+  os::File* file_ = nullptr;
+  TextSink* sink_ = nullptr;
   char buffer_[65536];
   size_t used_ = 0;
   std::string error_;

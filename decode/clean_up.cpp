@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "common/file_names.h"
 #include "common/path.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
@@ -11,12 +12,8 @@
 
 namespace {
 
-// Every attribute, so that hidden, system and read-only files are found too.
-constexpr uint32_t kEverything = 63;
 // Chunks looked through for the WAV file's format and data; ours has two.
 constexpr int kMaxWavChunks = 64;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void Keep(CleanUpResult* result, const std::string& name, Reason why) {
   result->kept.push_back(FileReason{name, std::move(why)});
@@ -111,7 +108,7 @@ void ForEachMatchingFile(const char* folder, const char* pattern, CleanUpResult*
   }
   os::DirSearch search;
   std::string err;
-  for (bool found = search.First(search_path.c_str(), kEverything, &err); found;
+  for (bool found = search.First(search_path.c_str(), os::kEveryAttribute, &err); found;
        found = search.Next(&err)) {
     if (search.attributes() & os::kAttrDirectory) continue;
     visit(search);
@@ -121,18 +118,7 @@ void ForEachMatchingFile(const char* folder, const char* pattern, CleanUpResult*
 
 }  // namespace
 
-bool WavCounterpartName(const std::string& name, std::string* wav_name) {
-  size_t n = name.size();
-  if (n < 2 || Upper(name[n - 2]) != 'X' || Upper(name[n - 1]) != 'A') return false;
-  *wav_name = name.substr(0, n - 2) + "WAV";
-  return true;
-}
-
-std::string NameKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) c = Upper(c);
-  return key;
-}
+std::string NameKey(const std::string& name) { return os::AsciiUpper(name); }
 
 bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, Reason* why) {
   os::Os& sys = os::CurrentOs();

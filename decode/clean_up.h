@@ -15,10 +15,6 @@ struct CleanUpResult {
   Reason error;
 };
 
-// The WAV file decoded from an XA file: `name` with its final two bytes "XA"
-// (in any letter case) replaced by "WAV". False when `name` does not end in "XA".
-bool WavCounterpartName(const std::string& name, std::string* wav_name);
-
 // A name as the song files' references are compared with file names: ASCII
 // letters upper-cased, every other byte as it is.
 std::string NameKey(const std::string& name);

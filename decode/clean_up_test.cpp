@@ -40,16 +40,6 @@ std::string DecodedWav(const std::string& xa_bytes) {
   return testfs::ReadBytes(dir / "in.WAV");
 }
 
-TEST(WavCounterpartName, ReplacesTheFinalXaInAnyCase) {
-  std::string wav;
-  ASSERT_TRUE(WavCounterpartName("drum.XA", &wav));
-  EXPECT_EQ("drum.WAV", wav);
-  ASSERT_TRUE(WavCounterpartName("drum.xA", &wav));
-  EXPECT_EQ("drum.WAV", wav);
-  EXPECT_FALSE(WavCounterpartName("drum.XAB", &wav));
-  EXPECT_FALSE(WavCounterpartName("A", &wav));
-}
-
 // Each XA file that stays, with the note that says why; the others go.
 TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
   testfs::TempDir dir;

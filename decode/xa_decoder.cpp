@@ -1,5 +1,6 @@
 #include "decode/xa_decoder.h"
 
+#include "common/file_names.h"
 #include "common/leftovers.h"
 #include "platform/os.h"
 
@@ -52,20 +53,6 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   return true;
 }
 
-bool IsDecoderTemporaryName(const std::string& name) {
-  const std::string suffix = ".tmp";
-  size_t tilde = name.rfind('~');
-  if (tilde == std::string::npos || tilde < 4 || name.size() < tilde + 1 + 1 + suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  for (size_t i = tilde + 1; i < name.size() - suffix.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  return upper(name[tilde - 4]) == '.' && upper(name[tilde - 3]) == 'W' &&
-         upper(name[tilde - 2]) == 'A' && upper(name[tilde - 1]) == 'V';
-}
-
 int RemoveDecoderLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, "*.WAV~*.tmp", IsDecoderTemporaryName);
+  return RemoveLeftovers(folder, kDecoderTemporaryPattern, IsDecoderTemporaryName);
 }

@@ -26,11 +26,6 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 // other than 0.
 bool RunXaDecoder(const char* folder, Reason* why);
 
-// The decoder writes each WAV file as "NAME.WAV~N.tmp" (N a number) beside its
-// final name and renames it into place once complete; a decoder that was
-// killed leaves such a file. Removes those in `folder`, where no decoder runs
-// at the time; returns how many.
+// Removes the temporary files a killed decoder left in `folder`
+// (IsDecoderTemporaryName), where no decoder runs at the time; returns how many.
 int RemoveDecoderLeftovers(const char* folder);
-
-// Whether `name` is such a temporary file's name.
-bool IsDecoderTemporaryName(const std::string& name);

@@ -127,16 +127,3 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
 }
 
 }  // namespace
-
-namespace {
-
-// Only the decoder's own temporary files are taken for leftovers.
-TEST(DecoderLeftovers, KnownByTheirNameAlone) {
-  for (const char* name : {"drum.WAV~0.tmp", "a b.wav~17.tmp", "\x89\xb9.WAV~3.tmp"})
-    EXPECT_TRUE(IsDecoderTemporaryName(name)) << name;
-  for (const char* name : {"drum.WAV", "drum.WAV~.tmp", "drum.WAV~1a.tmp", "drum.XA~0.tmp",
-                           "~kqv0a1f.tmp", "drum.WAV~0.tmp.KSQ", "WAV~0.tmp"})
-    EXPECT_FALSE(IsDecoderTemporaryName(name)) << name;
-}
-
-}  // namespace

@@ -10,6 +10,11 @@
 
 namespace os {
 
+// The mask that leaves nothing out: hidden, system and read-only files, folders
+// and volume labels are all found.
+constexpr uint32_t kEveryAttribute =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory | kAttrArchive;
+
 class DirSearch {
  public:
   DirSearch() = default;

@@ -204,6 +204,16 @@ class ScopedOs {
   Os* previous_;
 };
 
+// An ASCII letter upper-cased, every other byte as it is: names compare that
+// way wherever letter case does not count (WildcardMatch, the song files' names).
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline std::string AsciiUpper(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
+
 // ASCII-case-insensitive wildcard match of a whole name ("*" any run, "?" one
 // byte); a final ".*" matches a name without a dot too, as on Windows.
 bool WildcardMatch(const char* pattern, const char* name);

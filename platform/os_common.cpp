@@ -3,8 +3,6 @@
 namespace os {
 namespace {
 Os* g_current = nullptr;
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
@@ -20,7 +18,7 @@ bool WildcardMatch(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == '?' || (*pattern && Fold(*pattern) == Fold(*name))) {
+    } else if (*pattern == '?' || (*pattern && AsciiUpper(*pattern) == AsciiUpper(*name))) {
       ++pattern;
       ++name;
     } else if (star) {

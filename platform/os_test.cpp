@@ -57,6 +57,12 @@ TEST(WildcardMatch, IgnoresAsciiCaseOnly) {
     EXPECT_EQ(c.match, os::WildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;
 }
 
+TEST(AsciiUpper, FoldsTheTwentySixLettersAndNoOtherByte) {
+  EXPECT_EQ("AZAZ09@[`{_~", os::AsciiUpper(std::string("azAZ09@[`{_~")));
+  EXPECT_EQ("\x82\x81\xE0\x80 .XA", os::AsciiUpper(std::string("\x82\x81\xE0\x80 .xa")));
+  static_assert(os::AsciiUpper('q') == 'Q' && os::AsciiUpper('\xFA') == '\xFA');
+}
+
 TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
   testfs::TempDir dir;
   testfs::WriteBytes(dir / "a.XA", "x");
@@ -66,11 +72,12 @@ TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
   int files = 0, all = 0;
   for (bool ok = s.First(pattern.c_str(), os::kAttrReadOnly | os::kAttrArchive); ok; ok = s.Next())
     ++files;
-  for (bool ok = s.First(pattern.c_str(), 63); ok; ok = s.Next()) ++all;
+  for (bool ok = s.First(pattern.c_str(), os::kEveryAttribute); ok; ok = s.Next()) ++all;
   EXPECT_EQ(1, files);
   EXPECT_EQ(2, all);
   std::string err;
-  EXPECT_FALSE(s.First((dir / "missing" + std::string(1, os::kSeparator) + "*").c_str(), 63, &err));
+  EXPECT_FALSE(s.First((dir / "missing" + std::string(1, os::kSeparator) + "*").c_str(),
+                       os::kEveryAttribute, &err));
 }
 
 TEST(Os, RenameAndLinkNeverReplace) {

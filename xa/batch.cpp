@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/file_names.h"
 #include "common/path.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
@@ -13,13 +14,14 @@
 namespace xa {
 namespace {
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SamePath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+  return os::AsciiUpper(a) == os::AsciiUpper(b);
+}
+
+// Where the folder part of a path ends (the index after its last separator;
+// 0 for a bare name), by the rule for paths given on the command line.
+size_t FolderPartLength(const std::string& path) {
+  return GivenPathFolderPrefixLength(path.c_str(), os::kSeparator);
 }
 
 std::string Seconds(double s) {
@@ -57,30 +59,13 @@ bool DecodeOne(const Job& job, Console& console) {
 
 std::string WavPathFor(const std::string& xa_path) {
   const size_t folder = FolderPartLength(xa_path);
-  const size_t n = xa_path.size();
-  if (n >= folder + 2 && Fold(xa_path[n - 2]) == 'X' && Fold(xa_path[n - 1]) == 'A')
-    return xa_path.substr(0, n - 2) + "WAV";
+  std::string wav_name;
+  if (WavCounterpartName(xa_path.substr(folder), &wav_name))
+    return xa_path.substr(0, folder) + wav_name;
+  // A file named otherwise, given on the command line: "WAV" becomes its extension.
   const size_t dot = xa_path.rfind('.');
   if (dot != std::string::npos && dot >= folder) return xa_path.substr(0, dot) + ".WAV";
   return xa_path + ".WAV";
-}
-
-size_t FolderPartLength(const std::string& path) {
-  size_t end = 0;
-#ifdef _WIN32
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsShiftJisLeadByte(c) && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      end = i + 1;
-    }
-  }
-#else
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos) end = slash + 1;
-#endif
-  return end;
 }
 
 bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err) {

@@ -14,16 +14,10 @@ struct Job {
   std::string wav_path;
 };
 
-// The WAV beside an XA file: its name with the final two bytes replaced by
-// "WAV" (A.XA -> A.WAV, b.xa -> b.WAV). A name that does not end in "XA"
-// gets "WAV" for its extension instead.
+// The WAV beside an XA file: its WavCounterpartName (A.XA -> A.WAV,
+// b.xa -> b.WAV). A name that does not end in "XA" gets "WAV" for its
+// extension instead.
 std::string WavPathFor(const std::string& xa_path);
-
-// Where the folder part of a path ends (the index after its last separator;
-// 0 for a bare name). On Windows '\\', '/' and a drive's ':' separate, and the
-// path is read from its start so that a 0x5C trail byte of a Shift-JIS
-// character is not taken for one.
-size_t FolderPartLength(const std::string& path);
 
 // The files of the pattern's folder whose names match its wildcard without
 // regard to letter case, through the system's own search. Folders are left

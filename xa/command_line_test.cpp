@@ -69,20 +69,6 @@ TEST(WavPathFor, ReplacesTheFinalTwoBytes) {
   EXPECT_EQ(dotted + "song.WAV", xa::WavPathFor(dotted + "song"));
 }
 
-TEST(FolderPartLength, SplitsAtTheLastRealSeparator) {
-#ifdef _WIN32
-  EXPECT_EQ(9u, xa::FolderPartLength("C:\\SONGS\\*.XA"));
-  EXPECT_EQ(6u, xa::FolderPartLength("C:\\\x95\x5C\\*.XA"));
-  // The 0x5C of the double-byte name is no separator.
-  EXPECT_EQ(3u, xa::FolderPartLength("C:\\\x95\x5C*.XA"));
-  EXPECT_EQ(2u, xa::FolderPartLength("C:*.XA"));
-  EXPECT_EQ(2u, xa::FolderPartLength("a/b.xa"));
-#else
-  EXPECT_EQ(6u, xa::FolderPartLength("songs/*.XA"));
-  EXPECT_EQ(0u, xa::FolderPartLength("*.XA"));
-#endif
-}
-
 TEST(ExpandPattern, MatchesFilesWithoutRegardToCase) {
   testfs::TempDir dir;
   for (const char* name : {"A.XA", "b.xa", "c.Xa", "d.WAV", "e.XAX", "f.XA.txt"})

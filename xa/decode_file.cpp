@@ -1,5 +1,6 @@
 #include "xa/decode_file.h"
 
+#include "common/file_names.h"
 #include "platform/os.h"
 #include "xa/background_writer.h"
 #include "xa/wav_header.h"
@@ -62,7 +63,7 @@ constexpr int kTemporaryNames = 100;
 
 // The temporary name's number: this process's id, times 100, plus `n`.
 std::string TemporaryPath(const std::string& wav_path, uint64_t process_id, int n) {
-  return wav_path + "~" + std::to_string(process_id * 100 + static_cast<uint64_t>(n)) + ".tmp";
+  return DecoderTemporaryPath(wav_path, process_id * 100 + static_cast<uint64_t>(n));
 }
 
 // A new file beside `wav_path`, named after this process so that no other

@@ -6,15 +6,9 @@
 #include "app/ui/exception.h"
 #include "app/ui/form_properties.h"
 #include "app/ui/form_resource.h"
+#include "platform/os.h"
 
 namespace {
-
-std::string UpperCase(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string LoadFormResource(const std::string& name) {
   HMODULE module = GetModuleHandleA(nullptr);
@@ -125,7 +119,7 @@ void TForm::MakeFont() {
 }
 
 void TForm::Load() {
-  std::string resource_name = UpperCase(ClassName());
+  std::string resource_name = os::AsciiUpper(ClassName());
   FormObject description;
   std::string err;
   if (!ParseFormResource(LoadFormResource(resource_name), &description, &err)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/command.h"
+#include "common/path.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
 
@@ -78,7 +79,7 @@ std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& on
   // A WAV file beside its XA file that no song file names: a run killed during
   // the decoder may leave it unmade, and no later run has a reason to make it.
   auto unneeded_wav = [&](const std::string& path) {
-    const size_t cut = path.find_last_of(os::kSeparator) + 1;
+    const size_t cut = FolderPrefixLength(path.c_str(), os::kSeparator);
     const std::string folder = path.substr(0, cut), name = path.substr(cut);
     if (name.size() < 4 || name.compare(name.size() - 3, 3, "WAV") != 0 ||
         !state(actual, path.substr(0, path.size() - 3) + "XA"))

@@ -1,8 +1,8 @@
 #include "tests/support/promise.h"
 
-#include <cstring>
 #include <set>
 
+#include "common/file_names.h"
 #include "common/path.h"
 #include "platform/os.h"
 #include "tests/support/song_model.h"
@@ -50,11 +50,9 @@ bool Matches(const std::string& path, const char* pattern) {
   return os::WildcardMatch(pattern, BaseName(path).c_str());
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EndsInXa(const std::string& name) {
   size_t n = name.size();
-  return n >= 2 && Upper(name[n - 2]) == 'X' && Upper(name[n - 1]) == 'A';
+  return n >= 2 && os::AsciiUpper(name[n - 2]) == 'X' && os::AsciiUpper(name[n - 1]) == 'A';
 }
 
 std::string BackupOf(const std::string& path) {
@@ -64,26 +62,14 @@ std::string BackupOf(const std::string& path) {
 }
 
 bool IsRewriteTemporary(const std::string& path) {
-  std::string name = BaseName(path);
-  if (name.size() != 12 || name.compare(0, 4, "~kqv") != 0 || name.compare(8, 4, ".tmp") != 0)
-    return false;
-  for (size_t i = 4; i < 8; ++i) {
-    if (!std::strchr("0123456789abcdef", name[i])) return false;
-  }
-  return true;
+  return IsRewriteTemporaryName(BaseName(path).c_str());
 }
 
-// The decoder writes each WAV file as "NAME.WAV~N.tmp" and renames it into place.
+// One of the decoder's temporary files, for a WAV file it may write.
 bool IsDecoderTemporary(const std::string& path, const std::set<std::string>& wav_paths) {
   size_t tilde = path.rfind('~');
-  if (tilde == std::string::npos || !wav_paths.count(path.substr(0, tilde))) return false;
-  const size_t suffix = 4;  // ".tmp"
-  if (path.size() < tilde + 2 + suffix || path.compare(path.size() - suffix, suffix, ".tmp") != 0)
-    return false;
-  for (size_t i = tilde + 1; i < path.size() - suffix; ++i) {
-    if (path[i] < '0' || path[i] > '9') return false;
-  }
-  return true;
+  return tilde != std::string::npos && wav_paths.count(path.substr(0, tilde)) &&
+         IsDecoderTemporaryName(BaseName(path));
 }
 
 class Checker {

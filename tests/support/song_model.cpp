@@ -1,16 +1,18 @@
 #include "tests/support/song_model.h"
 
+#include "platform/os.h"
+
 namespace model {
-namespace {
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-}  // namespace
+using os::AsciiUpper;
 
 bool IsDeclaration(std::string line) {
   if (line.size() <= 3 || line[0] != '#' || line.find('\0') != std::string::npos) return false;
   if (line.back() == '\n') line.pop_back();
-  if (line.size() < 4 || Up(line[1]) != 'W' || Up(line[2]) != 'A' || Up(line[3]) != 'V')
+  if (line.size() < 4 || AsciiUpper(line[1]) != 'W' || AsciiUpper(line[2]) != 'A' ||
+      AsciiUpper(line[3]) != 'V')
     return false;
-  return line.size() > 8 && Up(line[line.size() - 1]) == 'A' && Up(line[line.size() - 2]) == 'X';
+  return line.size() > 8 && AsciiUpper(line[line.size() - 1]) == 'A' &&
+         AsciiUpper(line[line.size() - 2]) == 'X';
 }
 
 std::string Rewrite(const std::string& input, bool* uses_xa) {

@@ -1,0 +1,33 @@
+// The undo of a conversion in one song folder: song files put back from their
+// backup copies where that is safe, then the WAV files our decoder made that
+// nothing needs any more removed. The walk (walk.cpp) reaches the song
+// folders as a conversion does and hands each one here.
+#pragma once
+
+#include <string>
+
+#include "app/walk.h"
+#include "common/path.h"
+#include "platform/dir_search.h"
+
+// How the undo of a song folder tells the walk what it does.
+class UndoReport {
+ public:
+  virtual ~UndoReport() = default;
+  // Just before a song file is put back (in a dry run: one that would be).
+  virtual void Restoring(const char* song) = 0;
+  // Putting back the song file last reported by Restoring failed.
+  virtual void RestoreFailed(const char* song, const Reason& reason) = 0;
+  virtual void Note(const WalkNote& note) = 0;
+};
+
+// Undoes the conversion in `folder`, whose song file search `songs` stands at
+// its first entry. A song file is put back only when it is exactly what the
+// rewrite makes of its backup copy and every XA file that backup copy declares
+// is still in the folder (any letter case), or gone together with its WAV file;
+// otherwise both stay, with a note. A backup copy that holds the song file's
+// very bytes (a killed conversion's) goes. A WAV file goes only when it is the
+// complete decode of an XA file beside it (WavIsCompleteDecode) and no song
+// file of the folder names it once the song files are back.
+void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
+                    UndoReport& report, WalkResult* result);

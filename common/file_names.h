@@ -1,0 +1,32 @@
+// The names our programs give the files they make, and the tests by which
+// they know them again: an XA file's WAV counterpart, and the temporary files
+// the decoder and the song file rewrite write beside what they make. Whoever
+// makes such a name and whoever recognises one (the leftover removal, the
+// clean-up, the decoder's run) use these, so that the two cannot drift apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The WAV file decoded from an XA file: `name` with its final two bytes "XA"
+// (in any letter case) replaced by "WAV". False when `name` does not end in "XA".
+bool WavCounterpartName(const std::string& name, std::string* wav_name);
+
+// The decoder writes each WAV file as "NAME.WAV~N.tmp" (N a decimal number)
+// beside its final name and renames it into place once complete; a decoder
+// that was killed leaves such a file. The temporary path for `wav_path`.
+std::string DecoderTemporaryPath(const std::string& wav_path, uint64_t number);
+// Whether `name` (no folder) is such a temporary file's name: ".WAV" in any
+// letter case, "~", one or more digits, ".tmp".
+bool IsDecoderTemporaryName(const std::string& name);
+// The search for them; IsDecoderTemporaryName tells ours from other matches.
+constexpr char kDecoderTemporaryPattern[] = "*.WAV~*.tmp";
+
+// The rewrite's temporary file: "~kqv", four lower-case hex digits of `number`
+// (its low 16 bits), ".tmp". An 8.3 name of its own, so neither the long nor a
+// short name can match "*.KSQ" or "*.XA".
+std::string RewriteTemporaryName(unsigned number);
+// Whether a file name (no folder) is one of those.
+bool IsRewriteTemporaryName(const char* name);
+// The search for them; IsRewriteTemporaryName tells ours from other matches.
+constexpr char kRewriteTemporaryPattern[] = "~kqv*.tmp";

@@ -1,0 +1,64 @@
+#include "common/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os.h"
+
+namespace {
+
+TEST(WavCounterpartName, ReplacesTheFinalXaInAnyCase) {
+  std::string wav;
+  ASSERT_TRUE(WavCounterpartName("drum.XA", &wav));
+  EXPECT_EQ("drum.WAV", wav);
+  ASSERT_TRUE(WavCounterpartName("drum.xA", &wav));
+  EXPECT_EQ("drum.WAV", wav);
+  EXPECT_FALSE(WavCounterpartName("drum.XAB", &wav));
+  EXPECT_FALSE(WavCounterpartName("A", &wav));
+}
+
+// Only the decoder's own temporary files are taken for leftovers.
+TEST(DecoderTemporaryName, KnownByTheirNameAlone) {
+  for (const char* name : {"drum.WAV~0.tmp", "a b.wav~17.tmp", "\x89\xb9.WAV~3.tmp"})
+    EXPECT_TRUE(IsDecoderTemporaryName(name)) << name;
+  for (const char* name : {"drum.WAV", "drum.WAV~.tmp", "drum.WAV~1a.tmp", "drum.XA~0.tmp",
+                           "~kqv0a1f.tmp", "drum.WAV~0.tmp.KSQ", "WAV~0.tmp"})
+    EXPECT_FALSE(IsDecoderTemporaryName(name)) << name;
+}
+
+// What the decoder makes, the leftover removal's search and test both find,
+// whatever the number (the decoder's derives from its process id).
+TEST(DecoderTemporaryName, EveryNameMadeIsFoundAgain) {
+  EXPECT_EQ("d/drum.WAV~4200.tmp", DecoderTemporaryPath("d/drum.WAV", 4200));
+  for (uint64_t number : {uint64_t{0}, uint64_t{17}, uint64_t{0xFFFFFFFF} * 100 + 99}) {
+    for (const char* wav : {"drum.WAV", "b.wav"}) {
+      const std::string name = DecoderTemporaryPath(wav, number);
+      EXPECT_TRUE(IsDecoderTemporaryName(name)) << name;
+      EXPECT_TRUE(os::WildcardMatch(kDecoderTemporaryPattern, name.c_str())) << name;
+      EXPECT_FALSE(os::WildcardMatch("*.XA", name.c_str())) << name;
+      EXPECT_FALSE(os::WildcardMatch("*.KSQ", name.c_str())) << name;
+    }
+  }
+}
+
+TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
+  EXPECT_TRUE(IsRewriteTemporaryName("~kqv0a1f.tmp"));
+  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));
+  EXPECT_FALSE(IsRewriteTemporaryName("~kqv0A1F.tmp"));
+  EXPECT_FALSE(IsRewriteTemporaryName("kqv0a1f.tmp"));
+  EXPECT_FALSE(os::WildcardMatch("*.KSQ", "~kqv0a1f.tmp"));
+  EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
+}
+
+TEST(RewriteTemporaryName, EveryNameMadeIsFoundAgain) {
+  EXPECT_EQ("~kqv0a1f.tmp", RewriteTemporaryName(0x10a1f));  // the low 16 bits
+  for (unsigned number : {0u, 0xFFFFu, 40503u * 7, 0xFFFFFFFFu}) {
+    const std::string name = RewriteTemporaryName(number);
+    EXPECT_TRUE(IsRewriteTemporaryName(name.c_str())) << name;
+    EXPECT_TRUE(os::WildcardMatch(kRewriteTemporaryPattern, name.c_str())) << name;
+    EXPECT_FALSE(IsDecoderTemporaryName(name)) << name;
+  }
+}
+
+}  // namespace

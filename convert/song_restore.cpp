@@ -1,0 +1,180 @@
+#include "convert/song_restore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "convert/song_rewrite.h"
+#include "convert/song_text.h"
+#include "platform/os.h"
+
+namespace {
+
+constexpr size_t kChunk = 65536;
+
+// Takes the rewrite's bytes and holds them against the song file's, read in
+// step; stops the rewrite at the first difference.
+class CompareSink : public TextSink {
+ public:
+  CompareSink(os::File* file, const char* path) : file_(file), path_(path) {}
+
+  bool Put(const char* data, size_t size, std::string* err) override {
+    while (size > 0) {
+      if (pos_ == end_ && !Refill(err)) return false;
+      if (pos_ == end_) return Differ(err);  // the song file is shorter
+      size_t n = std::min(size, end_ - pos_);
+      if (std::memcmp(data, buffer_ + pos_, n) != 0) return Differ(err);
+      pos_ += n;
+      data += n;
+      size -= n;
+    }
+    return true;
+  }
+  // After the rewrite's last byte: whether the song file ends there too.
+  bool AtEnd(std::string* err) {
+    if (pos_ == end_ && !Refill(err)) return false;
+    if (pos_ != end_) differs_ = true;
+    return true;
+  }
+  bool differs() const { return differs_; }
+
+ private:
+  bool Refill(std::string* err) {
+    pos_ = end_ = 0;
+    return os::CurrentOs().Read(file_, buffer_, sizeof buffer_, &end_, err);
+  }
+  bool Differ(std::string* err) {
+    differs_ = true;
+    *err = std::string("differs from ") + path_;
+    return false;
+  }
+
+  os::File* file_;
+  const char* path_;
+  char buffer_[65536];
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool differs_ = false;
+};
+
+// Holds the song file against what `feed` writes into the sink: *same when
+// they match to the last byte. A difference stops the feed and is an answer,
+// not a failure.
+template <typename Feed>
+bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
+  *same = false;
+  os::Os& sys = os::CurrentOs();
+  os::File* file = sys.OpenRead(song, err);
+  if (!file) return false;
+  bool ok;
+  {
+    CompareSink sink(file, song);
+    std::string feed_err;
+    ok = feed(sink, &feed_err);
+    if (!ok && sink.differs()) {
+      ok = true;
+    } else if (!ok) {
+      *err = feed_err;
+    } else {
+      ok = sink.AtEnd(err);
+      *same = ok && !sink.differs();
+    }
+  }
+  sys.Close(file, nullptr);
+  return ok;
+}
+
+// Whether `path` is a plain file of its own (no link, folder, device or pipe).
+bool PlainFile(const char* path, Reason* why) {
+  os::EntryStatus status;
+  if (!os::CurrentOs().GetEntryStatus(path, &status, why->ForSystem())) return false;
+  if (status.regular_file) return true;
+  *why = Reason((status.attributes & os::kAttrReparsePoint) ? ReasonKind::kSongFileIsLink
+                                                            : ReasonKind::kNotPlainFile,
+                path);
+  return false;
+}
+
+}  // namespace
+
+bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
+  return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
+    os::Os& sys = os::CurrentOs();
+    os::File* in = sys.OpenRead(backup, feed_err);
+    if (!in) return false;
+    bool ok;
+    {
+      SongTextWriter writer(&sink);
+      ok = WriteConvertedText(in, writer, feed_err);
+      if (ok && !writer.Finish()) {
+        *feed_err = writer.error();
+        ok = false;
+      }
+    }
+    sys.Close(in, nullptr);
+    return ok;
+  });
+}
+
+bool IsCopyOf(const char* song, const char* backup, bool* same, std::string* err) {
+  return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
+    os::Os& sys = os::CurrentOs();
+    os::File* in = sys.OpenRead(backup, feed_err);
+    if (!in) return false;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    bool ok = true;
+    for (size_t got = 1; ok && got > 0;)
+      ok = sys.Read(in, buffer.get(), kChunk, &got, feed_err) &&
+           sink.Put(buffer.get(), got, feed_err);
+    sys.Close(in, nullptr);
+    return ok;
+  });
+}
+
+bool RestoreSongFile(const char* song, const char* backup, Reason* why) {
+  os::Os& sys = os::CurrentOs();
+  // Nothing is renamed through a link or over one, nor is anything else than
+  // a file put in a song file's place.
+  if (!PlainFile(song, why) || !PlainFile(backup, why)) return false;
+  std::string* err = why->ForSystem();
+  uint32_t attributes = 0;
+  if (!sys.GetAttributes(song, &attributes, err)) return false;
+  // Windows renames over no read-only file: the converted song file lends the
+  // attribute for the step and gets it back should the rename fail.
+  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
+  if (clear_read_only &&
+      !sys.SetAttributes(song, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
+    return false;
+  if (!sys.RenameOver(backup, song, err)) {
+    if (clear_read_only) sys.SetAttributes(song, attributes, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
+  os::Os& sys = os::CurrentOs();
+  if (!PlainFile(backup, why)) return false;
+  std::string* err = why->ForSystem();
+  uint32_t attributes = 0;
+  if (!sys.GetAttributes(backup, &attributes, err)) return false;
+  // Windows deletes no name of a read-only file: the attribute goes first, and
+  // comes back should the removal fail. A second name of the song file shares
+  // it with the song file, which gets it back afterwards.
+  const bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
+  const bool shared = clear_read_only && sys.SameFile(song, backup);
+  if (clear_read_only &&
+      !sys.SetAttributes(backup, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
+    return false;
+  if (!sys.RemoveFile(backup, err)) {
+    if (clear_read_only) sys.SetAttributes(backup, attributes, nullptr);
+    return false;
+  }
+  std::string attr_err;
+  if (shared && !sys.SetAttributes(song, attributes, &attr_err)) {
+    *why = Reason(ReasonKind::kSpareLostReadOnly, song);
+    why->system = attr_err;
+    return false;
+  }
+  return true;
+}
