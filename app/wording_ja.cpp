@@ -74,7 +74,7 @@ std::string ReasonTextJa(const Reason& r) {
     case ReasonKind::kPathTooLong:
       return "パスが長すぎます";
     case ReasonKind::kWavShared:
-      return "フォルダのほかのXAファイルも同じ" + p + "になります";
+      return "フォルダのほかのXAファイルも同じ" + p + "にデコードされます";
     case ReasonKind::kStillNamed:
       return "まだ曲データで使われています";
     case ReasonKind::kNoWav:
