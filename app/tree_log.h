@@ -16,7 +16,7 @@ class TreeLog final : public WalkEvents {
 
   void CollectionFolder(const char* path) override;
   void SongFile(const char* path) override;
-  void SongFileFailed(const char* path, const std::string& reason) override;
+  void SongFileFailed(const char* path, const Reason& reason) override;
   void Note(const WalkNote& note) override;
   void Message(UserMessage message, const char* item_path) override;
   bool CleanUpWanted() override;

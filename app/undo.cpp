@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/file_names.h"
@@ -15,15 +16,11 @@
 
 namespace {
 
-// How many file names a note names before it only counts the rest.
-constexpr size_t kNamesShown = 5;
-
-std::string NameList(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) text += (i ? ", " : "") + names[i];
-  if (names.size() > kNamesShown)
-    text += " ... (+" + std::to_string(names.size() - kNamesShown) + ")";
-  return text;
+// The first few files of a note, and their count.
+WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
+  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
+  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
+  return note;
 }
 
 // The entry at `path` itself, no link followed: false with *err empty when
@@ -56,35 +53,39 @@ class FolderUndo {
       SongFile(songs.name());
     } while (songs.Next(&err));
     if (!err.empty()) {
-      Note(NoteKind::kSearchStopped, folder_.c_str(), err);
+      Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
-      Trouble("the search for its song files stopped");
+      Trouble(ReasonKind::kUndoSearchStopped);
     }
     WavFiles();
   }
 
  private:
-  void Note(NoteKind kind, const std::string& path, const std::string& detail = "", int count = 0) {
-    report_.Note(WalkNote{kind, path, detail, count});
+  void Note(NoteKind kind, const std::string& path, const Reason& why = Reason()) {
+    report_.Note(WalkNote{kind, path, why, 0, {}});
   }
-  void Trouble(const std::string& why) {
-    if (trouble_.empty()) trouble_ = why;
+  void Trouble(ReasonKind why) {
+    if (trouble_ == ReasonKind::kNone) trouble_ = why;
   }
-  void NotRestored(const std::string& song, const std::string& why) {
+  void NotRestored(const std::string& song, const Reason& why) {
     Note(NoteKind::kNotRestored, song, why);
     ++result_.song_files_unrestored;
   }
+  void NotRestored(const std::string& song, ReasonKind why, const std::string& path = "") {
+    NotRestored(song, Reason(why, path));
+  }
   void Unqueried(const std::string& name, const std::string& why) {
-    Note(NoteKind::kEntryUnqueried, std::string(folder_.c_str()) + os::kSeparator + name, why);
+    Note(NoteKind::kEntryUnqueried, std::string(folder_.c_str()) + os::kSeparator + name,
+         Reason::System(why));
     ++result_.entries_skipped;
-    Trouble("an entry of it could not be looked at");
+    Trouble(ReasonKind::kUndoEntryUnqueried);
   }
   bool Join(const std::string& name, PathBuffer* path) {
     *path = folder_;
     if (JoinPath(*path, name.c_str())) return true;
     Note(NoteKind::kPathTooLong, std::string(folder_.c_str()) + os::kSeparator + name);
     ++result_.entries_skipped;
-    Trouble("a path in it would be too long");
+    Trouble(ReasonKind::kUndoPathTooLong);
     return false;
   }
 
@@ -104,9 +105,9 @@ class FolderUndo {
     }
     if (!err.empty()) {
       // Whatever was not listed counts as missing: nothing is put back on a guess.
-      Note(NoteKind::kSearchStopped, folder_.c_str(), err);
+      Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
-      Trouble("its files could not be listed");
+      Trouble(ReasonKind::kUndoFilesUnlisted);
       listed_all_ = false;
     }
   }
@@ -119,24 +120,26 @@ class FolderUndo {
     std::string err;
     if (!Entry(backup.c_str(), &backup_entry, &err)) {
       if (err.empty()) return;  // never converted, or put back already
-      Trouble("a song file could not be looked at");
-      return NotRestored(song.c_str(), "cannot look at its backup copy: " + err);
+      Trouble(ReasonKind::kUndoSongUnqueried);
+      Reason why(ReasonKind::kBackupUnqueried, backup.c_str());
+      why.system = err;
+      return NotRestored(song.c_str(), why);
     }
     // The undo writes through no link, renames none, and reads only plain files.
     if (backup_entry.attributes & os::kAttrReparsePoint)
-      return NotRestored(song.c_str(), "its backup copy is a link");
+      return NotRestored(song.c_str(), ReasonKind::kBackupCopyIsLink);
     if (backup_entry.attributes & os::kAttrDirectory)
-      return NotRestored(song.c_str(), std::string(backup.c_str()) + " is a folder");
+      return NotRestored(song.c_str(), ReasonKind::kIsFolder, backup.c_str());
     if (!backup_entry.regular_file)
-      return NotRestored(song.c_str(), std::string(backup.c_str()) + " is no plain file");
+      return NotRestored(song.c_str(), ReasonKind::kNotPlainFile, backup.c_str());
     if (!os::CurrentOs().GetEntryStatus(song.c_str(), &song_entry, &err)) {
-      Trouble("a song file could not be looked at");
-      return NotRestored(song.c_str(), err);
+      Trouble(ReasonKind::kUndoSongUnqueried);
+      return NotRestored(song.c_str(), Reason::System(err));
     }
     if (song_entry.attributes & os::kAttrDirectory) return;  // no song file
     if (song_entry.attributes & os::kAttrReparsePoint)
-      return NotRestored(song.c_str(), "it is a link");
-    if (!song_entry.regular_file) return NotRestored(song.c_str(), "it is no plain file");
+      return NotRestored(song.c_str(), ReasonKind::kItIsLink);
+    if (!song_entry.regular_file) return NotRestored(song.c_str(), ReasonKind::kItIsNotPlain);
 
     // A backup copy that is a second name of the song file, or an exact copy
     // of it, is what a conversion killed before the new content took the song
@@ -144,13 +147,14 @@ class FolderUndo {
     bool spare = os::CurrentOs().SameFile(song.c_str(), backup.c_str());
     if (!spare && song_entry.size == backup_entry.size &&
         !IsCopyOf(song.c_str(), backup.c_str(), &spare, &err)) {
-      Trouble("a song file could not be read");
-      return NotRestored(song.c_str(), err);
+      Trouble(ReasonKind::kUndoSongUnreadable);
+      return NotRestored(song.c_str(), Reason::System(err));
     }
+    Reason failed;
     if (spare) {
       report_.Restoring(song.c_str());
-      if (!dry_run_ && !RemoveSpareBackup(song.c_str(), backup.c_str(), &err)) {
-        report_.RestoreFailed(song.c_str(), err);
+      if (!dry_run_ && !RemoveSpareBackup(song.c_str(), backup.c_str(), &failed)) {
+        report_.RestoreFailed(song.c_str(), failed);
         ++result_.song_files_unrestored;
         return;
       }
@@ -160,54 +164,47 @@ class FolderUndo {
 
     bool same = false;
     if (!IsConversionOf(song.c_str(), backup.c_str(), &same, &err)) {
-      Trouble("a song file could not be read");
-      return NotRestored(song.c_str(), err);
+      Trouble(ReasonKind::kUndoSongUnreadable);
+      return NotRestored(song.c_str(), Reason::System(err));
     }
-    if (!same)
-      return NotRestored(song.c_str(), std::string("it is not what the conversion made of ") +
-                                           backup.c_str() +
-                                           ": changed since, or converted by "
-                                           "another program");
+    if (!same) return NotRestored(song.c_str(), ReasonKind::kNotTheConversion, backup.c_str());
     SongNames names;
     if (!BackupNames(backup.c_str(), &names, &err)) {
-      Trouble("a backup copy could not be read");
-      return NotRestored(song.c_str(), err);
+      Trouble(ReasonKind::kUndoBackupUnreadable);
+      return NotRestored(song.c_str(), Reason::System(err));
     }
     // An XA file that is gone while its WAV file is there was deleted by the
     // clean-up: its sound lives on in the WAV file alone, which the restored
     // song file would no longer name. One gone with its WAV file loses nothing.
-    std::vector<std::string> in_wav_alone, nowhere;
+    Reason in_wav_alone(ReasonKind::kXaFilesGone), nowhere(ReasonKind::kMaybeGone);
     std::set<std::string> seen;
     for (const std::string& xa : names.rewritten) {
       if (files_.count(NameKey(xa)) || !seen.insert(NameKey(xa)).second) continue;
       std::string wav;
       WavCounterpartName(xa, &wav);
       if (files_.count(NameKey(wav)))
-        in_wav_alone.push_back(xa + " (only " + wav + " is there)");
+        in_wav_alone.names.insert(in_wav_alone.names.end(), {xa, wav});
       else
-        nowhere.push_back(xa);
+        nowhere.names.push_back(xa);
     }
-    if (!in_wav_alone.empty())
-      return NotRestored(song.c_str(),
-                         "the XA files its backup copy names are gone: " + NameList(in_wav_alone));
+    if (!in_wav_alone.names.empty()) return NotRestored(song.c_str(), in_wav_alone);
     // Unlisted is not gone: the WAV file may be there all the same.
-    if (!nowhere.empty() && !listed_all_)
-      return NotRestored(song.c_str(), "the folder's files could not all be listed, so " +
-                                           NameList(nowhere) + " may be gone with only " +
-                                           "the WAV file left");
+    if (!nowhere.names.empty() && !listed_all_) return NotRestored(song.c_str(), nowhere);
 
     report_.Restoring(song.c_str());
     if (dry_run_) {
       would_restore_[name] = backup.c_str();
-    } else if (!RestoreSongFile(song.c_str(), backup.c_str(), &err)) {
-      report_.RestoreFailed(song.c_str(), err);
+    } else if (!RestoreSongFile(song.c_str(), backup.c_str(), &failed)) {
+      report_.RestoreFailed(song.c_str(), failed);
       ++result_.song_files_unrestored;
       return;
     }
     ++result_.song_files_restored;
-    if (!nowhere.empty())
-      Note(NoteKind::kSoundsMissing, song.c_str(), NameList(nowhere),
-           static_cast<int>(nowhere.size()));
+    if (!nowhere.names.empty()) {
+      std::vector<FileReason> gone;
+      for (const std::string& xa : nowhere.names) gone.push_back(FileReason{xa, Reason()});
+      report_.Note(FilesNote(NoteKind::kSoundsMissing, song.c_str(), gone));
+    }
   }
 
   // The sound file names that the backup copy at `path` declares; false with
@@ -238,7 +235,7 @@ class FolderUndo {
       SongNames names;
       std::string read_err;
       if (!BackupNames(source, &names, &read_err)) {
-        Note(NoteKind::kSongFileUnreadable, source, read_err);
+        Note(NoteKind::kSongFileUnreadable, source, Reason::System(read_err));
         ++result_.song_files_failed;
         return false;
       }
@@ -246,7 +243,7 @@ class FolderUndo {
         for (const std::string& n : *list) named->insert(NameKey(n));
     }
     if (!err.empty()) {
-      Note(NoteKind::kSearchStopped, folder_.c_str(), err);
+      Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
       return false;
     }
@@ -257,12 +254,18 @@ class FolderUndo {
   // XA file and nothing names it any more.
   void WavFiles() {
     std::set<std::string> named;
-    if (trouble_.empty() && !NamedAfterRestore(&named)) Trouble("a song file could not be read");
+    if (trouble_ == ReasonKind::kNone && !NamedAfterRestore(&named))
+      Trouble(ReasonKind::kUndoSongUnreadable);
     PathBuffer pattern;
     if (!Join("*.XA", &pattern)) return;
-    std::vector<std::string> removed, kept;
-    auto keep = [&](const std::string& wav, const std::string& why) {
-      kept.push_back(wav + " (" + why + ")");
+    std::vector<FileReason> removed, kept;
+    auto keep = [&](const std::string& wav, Reason why) {
+      kept.push_back(FileReason{wav, std::move(why)});
+    };
+    auto system = [](ReasonKind kind, const std::string& path, const std::string& line) {
+      Reason why(kind, path);
+      why.system = line;
+      return why;
     };
     os::Os& sys = os::CurrentOs();
     os::DirSearch search;
@@ -277,12 +280,12 @@ class FolderUndo {
       if (!seen.insert(wav_name).second) continue;  // a.xa and a.XA share a.WAV
       if (!files_.count(NameKey(wav_name))) continue;
       if (!search.query_error().empty()) {
-        keep(wav_name, "cannot look at " + search.name() + ": " + search.query_error());
+        keep(wav_name, system(ReasonKind::kWavUnqueried, search.name(), search.query_error()));
         continue;
       }
       // What a link names is no sound of this folder: the WAV file may be its only copy.
       if (search.attributes() & os::kAttrReparsePoint) {
-        keep(wav_name, search.name() + " is a link");
+        keep(wav_name, Reason(ReasonKind::kIsLink, search.name()));
         continue;
       }
       if (!Join(search.name(), &xa) || !Join(wav_name, &wav)) continue;
@@ -290,43 +293,46 @@ class FolderUndo {
       std::string query_err;
       if (!Entry(wav.c_str(), &entry, &query_err)) {
         if (!query_err.empty()) {
-          keep(wav_name, "cannot look at it: " + query_err);
+          keep(wav_name, system(ReasonKind::kItUnqueried, "", query_err));
           ++result_.wav_files_failed;
         }
         continue;
       }
       if (entry.attributes & os::kAttrDirectory) continue;
-      if (!trouble_.empty()) {
-        keep(wav_name, trouble_);
+      if (trouble_ != ReasonKind::kNone) {
+        keep(wav_name, Reason(trouble_));
         continue;
       }
       if (named.count(NameKey(wav_name))) {
-        keep(wav_name, "a song file names it");
+        keep(wav_name, Reason(ReasonKind::kNamedBySong));
         continue;
       }
-      std::string why;
+      Reason why;
       if (!WavIsCompleteDecode(xa.c_str(), wav.c_str(), &why)) {
-        keep(wav_name, "not shown to be our decode of " + search.name() + ": " + why);
+        Reason not_ours(ReasonKind::kNotOurDecode, search.name());
+        not_ours.causes.push_back(why);
+        keep(wav_name, not_ours);
         continue;
       }
-      if (!dry_run_ && !sys.RemoveFile(wav.c_str(), &why)) {
-        keep(wav_name, why);
+      std::string remove_err;
+      if (!dry_run_ && !sys.RemoveFile(wav.c_str(), &remove_err)) {
+        keep(wav_name, Reason::System(remove_err));
         ++result_.wav_files_failed;
         continue;
       }
-      removed.push_back(wav_name);
+      removed.push_back(FileReason{wav_name, Reason()});
     }
     if (!err.empty()) {
-      Note(NoteKind::kSearchStopped, folder_.c_str(), err);
+      Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
     }
     const int n_removed = static_cast<int>(removed.size()), n_kept = static_cast<int>(kept.size());
     result_.wav_files_removed += n_removed;
     result_.wav_files_kept += n_kept;
     if (n_removed > 0)
-      Note(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved, folder_.c_str(),
-           NameList(removed), n_removed);
-    if (n_kept > 0) Note(NoteKind::kWavKept, folder_.c_str(), NameList(kept), n_kept);
+      report_.Note(FilesNote(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved,
+                             folder_.c_str(), removed));
+    if (n_kept > 0) report_.Note(FilesNote(NoteKind::kWavKept, folder_.c_str(), kept));
   }
 
   const PathBuffer& folder_;
@@ -336,7 +342,8 @@ class FolderUndo {
   std::set<std::string> files_;                       // NameKey of each file
   bool listed_all_ = true;                            // files_ holds every one
   std::map<std::string, std::string> would_restore_;  // song file name -> backup copy path
-  std::string trouble_;  // why no WAV file of the folder may go; empty when all went well
+  // Why no WAV file of the folder may go; kNone when all went well.
+  ReasonKind trouble_ = ReasonKind::kNone;
 };
 
 }  // namespace

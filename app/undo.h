@@ -17,7 +17,7 @@ class UndoReport {
   // Just before a song file is put back (in a dry run: one that would be).
   virtual void Restoring(const char* song) = 0;
   // Putting back the song file last reported by Restoring failed.
-  virtual void RestoreFailed(const char* song, const std::string& reason) = 0;
+  virtual void RestoreFailed(const char* song, const Reason& reason) = 0;
   virtual void Note(const WalkNote& note) = 0;
 };
 

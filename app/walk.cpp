@@ -22,8 +22,6 @@ constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAt
 // Song files whatever their attributes.
 constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
-// How many kept XA files a note names before it only counts the rest.
-constexpr size_t kKeptNamesShown = 5;
 
 bool IsDotDot(const std::string& name) { return name == ".."; }
 
@@ -59,7 +57,7 @@ void AddNames(const std::vector<std::string>& names, std::set<std::string>* keys
 // declaration would name as a WAV file the decoder cannot make. (A name that
 // long for a file that is not there names nothing before or after.)
 bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
-                 std::string* reason) {
+                 Reason* reason) {
   for (const std::string& xa_name : xa_names) {
     std::string wav_name;
     if (!WavCounterpartName(xa_name, &wav_name) || wav_name.size() <= xa::MaxOutputNameBytes())
@@ -70,9 +68,8 @@ bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_na
         !os::CurrentOs().GetAttributes(Joined(folder.c_str(), xa_name).c_str(), &attributes,
                                        nullptr))
       continue;
-    *reason = "the decoder could not make " + wav_name + ": the name has " +
-              std::to_string(wav_name.size()) + " bytes, at most " +
-              std::to_string(xa::MaxOutputNameBytes()) + " fit";
+    *reason =
+        Reason(ReasonKind::kWavNameTooLong, wav_name, {wav_name.size(), xa::MaxOutputNameBytes()});
     return false;
   }
   return true;
@@ -98,7 +95,8 @@ class Walk : private UndoReport {
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
   // Runs the decoder; false when it did not run or failed.
   bool Decode(const PathBuffer& folder);
-  void CleanUp(const PathBuffer& folder, const char* keep_reason,
+  // With a reason, every XA file stays for it.
+  void CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                const std::set<std::string>& still_named);
 
   void EnsureRootNode() {
@@ -106,18 +104,22 @@ class Walk : private UndoReport {
     events_.CollectionFolder(collection_path_.c_str());
     root_node_ = true;
   }
-  void Note(NoteKind kind, const std::string& path, const std::string& detail = "", int count = 0) {
+  void Note(NoteKind kind, const std::string& path, const std::string& system_error = "",
+            int count = 0) {
+    Note(WalkNote{
+        kind, path, system_error.empty() ? Reason() : Reason::System(system_error), count, {}});
+  }
+  void Note(const WalkNote& note) override {
     EnsureRootNode();
-    events_.Note(WalkNote{kind, path, detail, count});
+    events_.Note(note);
   }
   void Restoring(const char* song) override {
     EnsureRootNode();
     events_.SongFile(song);
   }
-  void RestoreFailed(const char* song, const std::string& reason) override {
+  void RestoreFailed(const char* song, const Reason& reason) override {
     events_.SongFileFailed(song, reason);
   }
-  void Note(const WalkNote& note) override { Note(note.kind, note.path, note.detail, note.count); }
   void Skip(const std::string& path) {
     Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
@@ -248,9 +250,9 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   }
   if (!events_.CleanUpWanted()) return;
   if (songs.trouble)
-    return CleanUp(folder, "a song file of the folder was not converted", songs.still_named);
-  if (!decoded) return CleanUp(folder, "the decoder failed", songs.still_named);
-  CleanUp(folder, nullptr, songs.still_named);
+    return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), songs.still_named);
+  if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), songs.still_named);
+  CleanUp(folder, Reason(), songs.still_named);
 }
 
 bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
@@ -301,7 +303,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     }
     EnsureRootNode();
     events_.SongFile(song.c_str());
-    std::string reason;
+    Reason reason;
     // The dry run refuses what the rewrite would refuse before writing.
     const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
                          (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
@@ -333,21 +335,21 @@ bool Walk::Decode(const PathBuffer& folder) {
   if (os::CurrentOs().ShortPath(folder.c_str(), short_path, sizeof short_path, nullptr))
     decoder_folder = short_path;
   events_.DecoderStarted(folder.c_str());
-  std::string err;
-  bool ok = RunXaDecoder(decoder_folder, &err);
+  Reason why;
+  bool ok = RunXaDecoder(decoder_folder, &why);
   ++result_.decoder_runs;
   events_.DecoderEnded(folder.c_str(), ok);
   if (!ok) {
-    Note(NoteKind::kDecoderFailed, folder.c_str(), err);
+    Note(WalkNote{NoteKind::kDecoderFailed, folder.c_str(), why, 0, {}});
     ++result_.decoder_failures;
   }
   return ok;
 }
 
-void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason,
+void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                    const std::set<std::string>& still_named) {
   CleanUpResult cleanup;
-  if (keep_reason) {
+  if (!keep_reason.empty()) {
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
   } else {
     DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup);
@@ -355,14 +357,14 @@ void Walk::CleanUp(const PathBuffer& folder, const char* keep_reason,
   result_.xa_files_deleted += cleanup.deleted;
   result_.xa_files_kept += static_cast<int>(cleanup.kept.size());
   if (!cleanup.kept.empty()) {
-    std::string names;
-    for (size_t i = 0; i < cleanup.kept.size() && i < kKeptNamesShown; ++i)
-      names += (i ? ", " : "") + cleanup.kept[i];
-    if (cleanup.kept.size() > kKeptNamesShown)
-      names += " ... (+" + std::to_string(cleanup.kept.size() - kKeptNamesShown) + ")";
-    Note(NoteKind::kXaKept, folder.c_str(), names, static_cast<int>(cleanup.kept.size()));
+    WalkNote note{
+        NoteKind::kXaKept, folder.c_str(), Reason(), static_cast<int>(cleanup.kept.size()), {}};
+    for (size_t i = 0; i < cleanup.kept.size() && i < kNamesShown; ++i)
+      note.files.push_back(cleanup.kept[i]);
+    Note(note);
   }
-  if (!cleanup.error.empty()) Note(NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error);
+  if (!cleanup.error.empty())
+    Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error, 0, {}});
 }
 
 }  // namespace

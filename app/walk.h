@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/reason.h"
+
 // One dropped item: its full path, or none when the drop gave no name for it.
 struct DroppedItem {
   bool has_name = false;
@@ -20,35 +22,39 @@ enum class UserMessage {
 };
 
 // What a note is about. Each front end words it in its own language; `path`
-// is the folder, song file or path concerned, `detail` the system's reason.
+// is the folder, song file or path concerned, `why` the reason where it has one.
 enum class NoteKind {
   kPathTooLong,         // path: what would not fit 259 bytes; the entry is skipped
   kUnreadable,          // path: a dropped folder that cannot be read
   kSearchStopped,       // path: a folder whose search failed or ended early
-  kSongFileUnreadable,  // path: a song file the scan could not read
+  kSongFileUnreadable,  // path: a song file the scan could not read; why
   kLeftoversRemoved,    // path: folder; count: temporary files an interrupted run left
   kDecodingResumed,     // path: folder whose XA files an earlier run left undecoded
-  kDecodingUnknown,     // path: folder; whether anything is left to decode cannot be told
-  kDecoderFailed,       // path: folder
-  kXaKept,              // path: folder; count; detail: the files kept and why
-  kCleanUpStopped,      // path: folder
+  kDecodingUnknown,     // path: folder; whether anything is left to decode cannot be told; why
+  kDecoderFailed,       // path: folder; why
+  kXaKept,              // path: folder; count; files: the first few kept and why
+  kCleanUpStopped,      // path: folder; why
   kFolderBusy,          // path: folder another run works on; this one waits for it
-  kFolderNotTaken,      // path: folder this run could not take for itself; left alone
+  kFolderNotTaken,      // path: folder this run could not take for itself; left alone; why
   kLinkNotWalked,       // path: a song folder entry that is a link; left alone
-  kEntryUnqueried,      // path: entry whose attributes cannot be read; detail: why
+  kEntryUnqueried,      // path: entry whose attributes cannot be read; why
   // The undo:
-  kNotRestored,    // path: song file left converted; detail: why
-  kSoundsMissing,  // path: song file restored; count; detail: the XA files gone, WAV and all
-  kWavRemoved,     // path: folder; count; detail: the WAV files removed
+  kNotRestored,    // path: song file left converted; why
+  kSoundsMissing,  // path: song file restored; count; files: the XA files gone, WAV and all
+  kWavRemoved,     // path: folder; count; files: the WAV files removed
   kWavToRemove,    // the same in a dry run
-  kWavKept,        // path: folder; count; detail: the WAV files kept and why
+  kWavKept,        // path: folder; count; files: the WAV files kept and why
+  kCount
 };
 
+// `files` holds the first kNamesShown files a note names, each with its
+// reason where it has one; `count` says how many there are in all.
 struct WalkNote {
   NoteKind kind;
   std::string path;
-  std::string detail;
+  Reason why;
   int count = 0;
+  std::vector<FileReason> files;
 };
 
 // The note in English, as ksqconv prints it.
@@ -63,7 +69,7 @@ class WalkEvents {
   // A song file node under the current root node, just before its conversion.
   virtual void SongFile(const char* path) = 0;
   // The conversion of the song file last reported by SongFile failed.
-  virtual void SongFileFailed(const char* path, const std::string& reason) = 0;
+  virtual void SongFileFailed(const char* path, const Reason& reason) = 0;
   // Something the user should know about the current collection folder
   // (skipped entries, XA files kept, decoder failures); shown under its root node.
   virtual void Note(const WalkNote& note) = 0;

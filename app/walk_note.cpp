@@ -1,8 +1,24 @@
 #include "app/walk.h"
 
+namespace {
+
+// The note's files, each with its reason where it has one, then how many more.
+std::string Files(const WalkNote& note) {
+  std::string text;
+  for (const FileReason& f : note.files) {
+    text += (text.empty() ? "" : ", ") + f.name;
+    if (!f.why.empty()) text += " (" + ReasonText(f.why) + ")";
+  }
+  if (note.count > static_cast<int>(note.files.size()))
+    text += " ... (+" + std::to_string(note.count - static_cast<int>(note.files.size())) + ")";
+  return text;
+}
+
+}  // namespace
+
 std::string NoteText(const WalkNote& note) {
   const std::string& p = note.path;
-  const std::string& d = note.detail;
+  const std::string d = ReasonText(note.why);
   switch (note.kind) {
     case NoteKind::kPathTooLong:
       return "skipped, the path would be too long: " + p;
@@ -22,7 +38,7 @@ std::string NoteText(const WalkNote& note) {
     case NoteKind::kDecoderFailed:
       return "the decoder failed in " + p + ": " + d;
     case NoteKind::kXaKept:
-      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + d;
+      return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + Files(note);
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
     case NoteKind::kFolderBusy:
@@ -37,15 +53,17 @@ std::string NoteText(const WalkNote& note) {
       return "not restored: " + p + ": " + d;
     case NoteKind::kSoundsMissing:
       return "restored all the same: " + p + " names " + std::to_string(note.count) +
-             " XA file(s) gone together with their WAV files, so nothing is lost: " + d;
+             " XA file(s) gone together with their WAV files, so nothing is lost: " + Files(note);
     case NoteKind::kWavRemoved:
       return "removed " + std::to_string(note.count) +
-             " WAV file(s) decoded from the XA files in " + p + ": " + d;
+             " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
     case NoteKind::kWavToRemove:
       return "would remove " + std::to_string(note.count) +
-             " WAV file(s) decoded from the XA files in " + p + ": " + d;
+             " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
     case NoteKind::kWavKept:
-      return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + d;
+      return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + Files(note);
+    case NoteKind::kCount:
+      break;
   }
   return p + ": " + d;
 }

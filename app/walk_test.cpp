@@ -91,8 +91,8 @@ class Recorder : public WalkEvents {
 
   void CollectionFolder(const char* path) override { log.push_back(std::string("root ") + path); }
   void SongFile(const char* path) override { log.push_back(std::string("song ") + path); }
-  void SongFileFailed(const char* path, const std::string& reason) override {
-    log.push_back(std::string("failed ") + path + ": " + reason);
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    log.push_back(std::string("failed ") + path + ": " + ReasonText(reason));
   }
   void Note(const WalkNote& note) override { log.push_back("note " + NoteText(note)); }
   void Message(UserMessage message, const char* item_path) override {

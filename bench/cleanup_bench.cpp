@@ -37,8 +37,8 @@ class Quiet : public WalkEvents {
   explicit Quiet(bool clean_up) : clean_up_(clean_up) {}
   void CollectionFolder(const char*) override {}
   void SongFile(const char*) override {}
-  void SongFileFailed(const char* path, const std::string& reason) override {
-    std::fprintf(stderr, "failed: %s: %s\n", path, reason.c_str());
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    std::fprintf(stderr, "failed: %s: %s\n", path, ReasonText(reason).c_str());
   }
   void Note(const WalkNote& note) override {
     std::fprintf(stderr, "note: %s\n", NoteText(note).c_str());
@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
       for (int i = 0; i < folders; ++i) {
         const std::string f = coll + "/song" + std::to_string(i) + "/";
         for (const char* stem : {"kick", "bgm"}) {
-          std::string why;
+          Reason why;
           if (!WavIsCompleteDecode((f + stem + ".XA").c_str(), (f + stem + ".WAV").c_str(), &why))
-            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fprintf(stderr, "%s\n", ReasonText(why).c_str());
         }
       }
       check = std::min(

@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     if (!PlainCopy(song, copy)) return std::fprintf(stderr, "copy failed\n"), 1;
     auto t1 = std::chrono::steady_clock::now();
-    std::string err;
-    if (!ConvertSongFile(song.c_str(), &err)) return std::fprintf(stderr, "%s\n", err.c_str()), 1;
+    Reason err;
+    if (!ConvertSongFile(song.c_str(), &err))
+      return std::fprintf(stderr, "%s\n", ReasonText(err).c_str()), 1;
     auto t2 = std::chrono::steady_clock::now();
     best_copy = std::min(best_copy, Seconds(t1 - t0));
     best_rewrite = std::min(best_rewrite, Seconds(t2 - t1));

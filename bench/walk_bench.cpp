@@ -62,8 +62,8 @@ class Quiet : public WalkEvents {
  public:
   void CollectionFolder(const char*) override {}
   void SongFile(const char*) override {}
-  void SongFileFailed(const char* path, const std::string& reason) override {
-    std::fprintf(stderr, "failed: %s: %s\n", path, reason.c_str());
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    std::fprintf(stderr, "failed: %s: %s\n", path, ReasonText(reason).c_str());
   }
   void Note(const WalkNote& note) override {
     std::fprintf(stderr, "note: %s\n", NoteText(note).c_str());

@@ -16,8 +16,9 @@ void ConsoleLog::SongFile(const char* path) {
   write_(os::Stream::kOut, std::string("  ") + path + "\n");
 }
 
-void ConsoleLog::SongFileFailed(const char* path, const std::string& reason) {
-  Error(std::string(undo_ ? "not restored: " : "not converted: ") + path + ": " + reason);
+void ConsoleLog::SongFileFailed(const char* path, const Reason& reason) {
+  Error(std::string(undo_ ? "not restored: " : "not converted: ") + path + ": " +
+        ReasonText(reason));
 }
 
 void ConsoleLog::Note(const WalkNote& note) { Error(NoteText(note)); }

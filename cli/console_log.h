@@ -18,7 +18,7 @@ class ConsoleLog : public WalkEvents {
 
   void CollectionFolder(const char* path) override;
   void SongFile(const char* path) override;
-  void SongFileFailed(const char* path, const std::string& reason) override;
+  void SongFileFailed(const char* path, const Reason& reason) override;
   void Note(const WalkNote& note) override;
   void Message(UserMessage message, const char* item_path) override;
   bool CleanUpWanted() override { return clean_up_; }

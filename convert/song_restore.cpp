@@ -85,13 +85,13 @@ bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
 }
 
 // Whether `path` is a plain file of its own (no link, folder, device or pipe).
-bool PlainFile(const char* path, std::string* err) {
+bool PlainFile(const char* path, Reason* why) {
   os::EntryStatus status;
-  if (!os::CurrentOs().GetEntryStatus(path, &status, err)) return false;
+  if (!os::CurrentOs().GetEntryStatus(path, &status, why->ForSystem())) return false;
   if (status.regular_file) return true;
-  *err = std::string(path) + ((status.attributes & os::kAttrReparsePoint)
-                                  ? " is a link, which is not followed"
-                                  : " is no plain file");
+  *why = Reason((status.attributes & os::kAttrReparsePoint) ? ReasonKind::kSongFileIsLink
+                                                            : ReasonKind::kNotPlainFile,
+                path);
   return false;
 }
 
@@ -131,11 +131,12 @@ bool IsCopyOf(const char* song, const char* backup, bool* same, std::string* err
   });
 }
 
-bool RestoreSongFile(const char* song, const char* backup, std::string* err) {
+bool RestoreSongFile(const char* song, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
   // Nothing is renamed through a link or over one, nor is anything else than
   // a file put in a song file's place.
-  if (!PlainFile(song, err) || !PlainFile(backup, err)) return false;
+  if (!PlainFile(song, why) || !PlainFile(backup, why)) return false;
+  std::string* err = why->ForSystem();
   uint32_t attributes = 0;
   if (!sys.GetAttributes(song, &attributes, err)) return false;
   // Windows renames over no read-only file: the converted song file lends the
@@ -151,9 +152,10 @@ bool RestoreSongFile(const char* song, const char* backup, std::string* err) {
   return true;
 }
 
-bool RemoveSpareBackup(const char* song, const char* backup, std::string* err) {
+bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
-  if (!PlainFile(backup, err)) return false;
+  if (!PlainFile(backup, why)) return false;
+  std::string* err = why->ForSystem();
   uint32_t attributes = 0;
   if (!sys.GetAttributes(backup, &attributes, err)) return false;
   // Windows deletes no name of a read-only file: the attribute goes first, and
@@ -168,8 +170,10 @@ bool RemoveSpareBackup(const char* song, const char* backup, std::string* err) {
     if (clear_read_only) sys.SetAttributes(backup, attributes, nullptr);
     return false;
   }
-  if (shared && !sys.SetAttributes(song, attributes, err)) {
-    *err = "removed, but the song file lost its read-only attribute: " + *err;
+  std::string attr_err;
+  if (shared && !sys.SetAttributes(song, attributes, &attr_err)) {
+    *why = Reason(ReasonKind::kSpareLostReadOnly, song);
+    why->system = attr_err;
     return false;
   }
   return true;

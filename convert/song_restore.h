@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/reason.h"
+
 // Whether the song file at `song` holds exactly the bytes that the rewrite
 // makes of the backup copy at `backup`. Both are read once, side by side;
 // nothing is written. False with the reason when either could not be read
@@ -20,11 +22,11 @@ bool IsCopyOf(const char* song, const char* backup, bool* same, std::string* err
 // and the original keeps its attributes (its permission bits on POSIX). Both
 // must be plain files, no links. False with the reason when it stayed as it
 // was.
-bool RestoreSongFile(const char* song, const char* backup, std::string* err);
+bool RestoreSongFile(const char* song, const char* backup, Reason* why);
 
 // Removes the backup copy `backup` of the song file at `song` that holds its
 // very bytes already (a second name of it, or an exact copy): what a
 // conversion killed before the new content took the song file's place
 // leaves. The song file keeps its attributes. False with the reason when the
 // backup copy stayed.
-bool RemoveSpareBackup(const char* song, const char* backup, std::string* err);
+bool RemoveSpareBackup(const char* song, const char* backup, Reason* why);

@@ -21,8 +21,8 @@ std::string Converted(const std::string& bytes) {
   testfs::TempDir dir;
   std::string song = dir / "S.KSQ";
   testfs::WriteBytes(song, bytes);
-  std::string err;
-  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  Reason err;
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
   return testfs::ReadBytes(song);
 }
 
@@ -114,8 +114,8 @@ TEST_F(RestoreSongFileTest, TheOriginalComesBackWithItsAttributes) {
 #ifndef _WIN32
   chmod(backup_.c_str(), 0440);
 #endif
-  std::string err;
-  ASSERT_TRUE(RestoreSongFile(song_.c_str(), backup_.c_str(), &err)) << err;
+  Reason err;
+  ASSERT_TRUE(RestoreSongFile(song_.c_str(), backup_.c_str(), &err)) << ReasonText(err);
   EXPECT_EQ(original_, testfs::ReadBytes(song_));
   EXPECT_FALSE(testfs::Exists(backup_));
   EXPECT_EQ(attributes, Attributes(song_));
@@ -134,14 +134,14 @@ TEST_F(RestoreSongFileTest, AFailedCallLeavesTheConversionAsItWas) {
   for (int n = 1;; ++n) {
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
-    std::string err;
+    Reason err;
     bool ok;
     {
       os::ScopedOs scoped(faults);
       ok = RestoreSongFile(song_.c_str(), backup_.c_str(), &err);
     }
     if (faults.failures() == 0) {
-      EXPECT_TRUE(ok) << err;
+      EXPECT_TRUE(ok) << ReasonText(err);
       break;
     }
     ++failed;
@@ -176,7 +176,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
     for (int n = 1;; ++n) {
       os::FaultOs faults(os::SystemOs());
       faults.FailNthOfAny(n);
-      std::string err;
+      Reason err;
       bool ok;
       {
         os::ScopedOs scoped(faults);
@@ -186,7 +186,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
           std::string(linked ? "linked" : "copied") + ", N=" + std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
       if (faults.failures() == 0) {
-        EXPECT_TRUE(ok) << where << ": " << err;
+        EXPECT_TRUE(ok) << where << ": " << ReasonText(err);
         EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
         break;
       }
@@ -194,7 +194,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
         // Windows: the second name gone, the attribute the two shared could
         // not be given back. The bytes are safe; the loss is reported.
         EXPECT_FALSE(ok) << where;
-        EXPECT_NE(std::string::npos, err.find("read-only attribute")) << where << ": " << err;
+        EXPECT_EQ(ReasonKind::kSpareLostReadOnly, err.kind) << where << ": " << ReasonText(err);
         testfs::SetReadOnly(song, true);
         bool unsupported = false;
         ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));

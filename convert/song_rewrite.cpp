@@ -5,14 +5,51 @@
 
 #include "common/file_names.h"
 #include "common/leftovers.h"
+#include "common/reason.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
 
 namespace {
 
-// A new, empty temporary file beside the song file, created exclusively.
-os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* err) {
+// The attributes a backup copy keeps of its song file.
+constexpr uint32_t kCopiedAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+
+// A temporary file of ours beside the song file, removed when the guard goes
+// unless it was put in place.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (file_) os::CurrentOs().Close(file_, nullptr);
+    if (!path_.empty() && !placed_) os::CurrentOs().RemoveFile(path_.c_str(), nullptr);
+  }
+
+  // Creates it, new and empty, under a free name.
+  bool Create(const char* song_path, Reason* why);
+  // Closes it; with `ok` false the writing failed already and keeps its reason.
+  bool Close(bool ok, Reason* why) {
+    std::string close_err;
+    const bool closed = os::CurrentOs().Close(file_, &close_err);
+    file_ = nullptr;
+    if (ok && !closed) *why = Reason::System(close_err);
+    return ok && closed;
+  }
+  // Renamed into place: it stays.
+  void Placed() { placed_ = true; }
+
+  os::File* file() const { return file_; }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  PathBuffer path_;
+  os::File* file_ = nullptr;
+  bool placed_ = false;
+};
+
+bool TemporaryFile::Create(const char* song_path, Reason* why) {
   // Each process starts elsewhere among the names, so that runs side by side
   // seldom try the same one.
   static unsigned next = static_cast<unsigned>(os::CurrentProcessId());
@@ -21,25 +58,25 @@ os::File* CreateTemporary(const char* song_path, PathBuffer* temp, std::string* 
   size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);
   std::string folder_text(song_path, folder_length);
   if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
-    *err = std::string("no folder in the song file path ") + song_path;
-    return nullptr;
+    *why = Reason(ReasonKind::kNoFolderInPath, song_path);
+    return false;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
     const std::string name = RewriteTemporaryName(next++ * 40503u + attempt);
     PathBuffer candidate = folder;
     if (!JoinPath(candidate, name.c_str())) {
-      *err = std::string("the path of a temporary file beside ") + song_path + " would be too long";
-      return nullptr;
+      *why = Reason(ReasonKind::kTemporaryPathTooLong, song_path);
+      return false;
     }
     uint32_t attributes;
     if (sys.GetAttributes(candidate.c_str(), &attributes, nullptr)) continue;  // taken
-    os::File* file = sys.CreateExclusive(candidate.c_str(), err);
-    if (!file) return nullptr;
-    *temp = candidate;
-    return file;
+    file_ = sys.CreateExclusive(candidate.c_str(), why->ForSystem());
+    if (!file_) return false;
+    path_ = candidate;
+    return true;
   }
-  *err = std::string("no free name for a temporary file beside ") + song_path;
-  return nullptr;
+  *why = Reason(ReasonKind::kNoFreeTemporaryName, song_path);
+  return false;
 }
 
 // Writes the converted text of the song file into `out`, with its permissions.
@@ -104,39 +141,94 @@ bool SameBytes(const char* a, const char* b) {
 // Where hard links are refused: an exact copy of the song file, complete and
 // flushed under a temporary name with the song file's permissions, takes the
 // backup copy path (never replacing anything), and then its attributes.
-bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup,
-                  std::string* err) {
+bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
-  PathBuffer copy;
-  os::File* out = CreateTemporary(song_path, &copy, err);
-  if (!out) return false;
+  TemporaryFile copy;
+  if (!copy.Create(song_path, why)) return false;
+  std::string* err = why->ForSystem();
   os::File* in = sys.OpenRead(song_path, err);
   bool ok = in != nullptr;
   constexpr size_t kChunk = 65536;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   for (size_t got = 1; ok && got > 0;) {
-    ok = sys.Read(in, buffer.get(), kChunk, &got, err) && sys.Write(out, buffer.get(), got, err);
+    ok = sys.Read(in, buffer.get(), kChunk, &got, err) &&
+         sys.Write(copy.file(), buffer.get(), got, err);
   }
-  ok = ok && sys.CopyPermissions(in, out, err) && sys.Flush(out, err);
+  ok = ok && sys.CopyPermissions(in, copy.file(), err) && sys.Flush(copy.file(), err);
   if (in) sys.Close(in, nullptr);
-  std::string close_err;
-  if (!sys.Close(out, &close_err) && ok) {
-    *err = close_err;
-    ok = false;
-  }
-  if (!ok || !sys.RenameNoReplace(copy.c_str(), backup, err)) {
-    sys.RemoveFile(copy.c_str(), nullptr);
+  if (!copy.Close(ok, why) || !sys.RenameNoReplace(copy.path(), backup, why->ForSystem()))
     return false;
-  }
+  copy.Placed();
   // Set once the copy is in place, as Windows deletes no read-only temporary
   // file; a run that finds the copy without them gives them (see below).
-  constexpr uint32_t kCopied = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
-  if ((attributes & kCopied) && !sys.SetAttributes(backup, attributes, err)) {
+  if ((attributes & kCopiedAttributes) &&
+      !sys.SetAttributes(backup, attributes, why->ForSystem())) {
     sys.RemoveFile(backup, nullptr);
     return false;
   }
   return true;
 }
+
+// The backup copy this call makes: a second name of the song file, or where
+// the volume has no hard links an exact copy (*copied). Removed when the guard
+// goes unless the new content took the song file's place.
+class NewBackup {
+ public:
+  explicit NewBackup(const char* path) : path_(path) {}
+  NewBackup(const NewBackup&) = delete;
+  NewBackup& operator=(const NewBackup&) = delete;
+  ~NewBackup() {
+    if (!made_ || kept_) return;
+    // A read-only copy stays else; a link shares the song file's attributes.
+    if (copied_) os::CurrentOs().SetAttributes(path_, 0, nullptr);
+    os::CurrentOs().RemoveFile(path_, nullptr);
+  }
+
+  bool Make(const char* song_path, uint32_t attributes, bool* copied, Reason* why) {
+    bool no_links = false;
+    std::string link_err;
+    made_ = os::CurrentOs().HardLink(song_path, path_, &no_links, &link_err);
+    if (!made_ && !no_links) *why = Reason::System(link_err);
+    if (!made_ && no_links) made_ = copied_ = CopyToBackup(song_path, attributes, path_, why);
+    *copied = copied_;
+    return made_;
+  }
+  void Kept() { kept_ = true; }
+
+ private:
+  const char* path_;
+  bool made_ = false, copied_ = false, kept_ = false;
+};
+
+// Windows replaces no read-only file, and deletes no name of one: the attribute
+// is lent for the replacing step and given back to the song file when the
+// guard goes, unless the backup copy took it.
+class LentReadOnly {
+ public:
+  LentReadOnly(const char* path, uint32_t attributes) : path_(path), attributes_(attributes) {}
+  LentReadOnly(const LentReadOnly&) = delete;
+  LentReadOnly& operator=(const LentReadOnly&) = delete;
+  ~LentReadOnly() {
+    if (lent_) os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
+  }
+
+  // Clears it where the system needs that.
+  bool Lend(Reason* why) {
+    if (!(attributes_ & os::kAttrReadOnly) || !os::CurrentOs().ReplaceRefusesReadOnly())
+      return true;
+    const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
+    lent_ = os::CurrentOs().SetAttributes(path_, without, why->ForSystem());
+    return lent_;
+  }
+  bool lent() const { return lent_; }
+  // The song file path holds the new file: nothing is given back to it.
+  void Done() { lent_ = false; }
+
+ private:
+  const char* path_;
+  uint32_t attributes_;
+  bool lent_ = false;
+};
 
 }  // namespace
 
@@ -189,24 +281,21 @@ struct Convertible {
 };
 
 // The refusals made before anything is written.
-bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
+bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   os::Os& sys = os::CurrentOs();
   if (!BackupCopyPath(path, &state->backup)) {
-    *err = "the song file name ends in \"_\", so its backup copy would bear the same name";
+    *why = Reason(ReasonKind::kBackupNameIsSongName, path);
     return false;
   }
   // The entries themselves: nothing is ever written through a link.
-  if (!sys.GetEntryStatus(path, &state->song, err)) return false;
-  if (state->song.attributes & os::kAttrReparsePoint) {
-    *err = std::string(path) + " is a link, which is not followed";
-    return false;
-  }
-  if (state->song.attributes & os::kAttrDirectory) {
-    *err = std::string(path) + " is a folder";
-    return false;
-  }
-  if (!state->song.regular_file) {
-    *err = std::string(path) + " is no plain file";
+  if (!sys.GetEntryStatus(path, &state->song, why->ForSystem())) return false;
+  const ReasonKind refused = (state->song.attributes & os::kAttrReparsePoint)
+                                 ? ReasonKind::kSongFileIsLink
+                             : (state->song.attributes & os::kAttrDirectory) ? ReasonKind::kIsFolder
+                             : !state->song.regular_file ? ReasonKind::kNotPlainFile
+                                                         : ReasonKind::kNone;
+  if (refused != ReasonKind::kNone) {
+    *why = Reason(refused, path);
     return false;
   }
   // A backup copy that is the song file itself was linked, one that holds the
@@ -215,7 +304,7 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
   // user have made that copy, nothing is lost either: it is the exact backup.)
   if (sys.GetEntryStatus(state->backup.c_str(), &state->earlier, nullptr)) {
     if (state->earlier.attributes & os::kAttrReparsePoint) {
-      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already (a link)";
+      *why = Reason(ReasonKind::kBackupIsLink, state->backup.c_str());
       return false;
     }
     if (sys.SameFile(path, state->backup.c_str())) {
@@ -224,7 +313,7 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
                SameBytes(path, state->backup.c_str())) {
       state->copied_before = true;
     } else {
-      *err = std::string("the backup copy ") + state->backup.c_str() + " exists already";
+      *why = Reason(ReasonKind::kBackupExists, state->backup.c_str());
       return false;
     }
   }
@@ -233,94 +322,54 @@ bool CheckConvertible(const char* path, Convertible* state, std::string* err) {
 
 }  // namespace
 
-bool SongFileConvertible(const char* path, std::string* err) {
+bool SongFileConvertible(const char* path, Reason* why) {
   Convertible state;
-  return CheckConvertible(path, &state, err);
+  return CheckConvertible(path, &state, why);
 }
 
-bool ConvertSongFile(const char* path, std::string* err) {
+bool ConvertSongFile(const char* path, Reason* why) {
   os::Os& sys = os::CurrentOs();
   Convertible state;
-  if (!CheckConvertible(path, &state, err)) return false;
-  const PathBuffer& backup = state.backup;
+  if (!CheckConvertible(path, &state, why)) return false;
+  const char* backup = state.backup.c_str();
   const uint32_t attributes = state.song.attributes;
-  const bool backup_linked_before = state.linked_before;
-  const bool backup_copied_before = state.copied_before;
   // The attributes a copy was about to get when the run was interrupted.
-  constexpr uint32_t kKept = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
-  if (backup_copied_before && (attributes & kKept & ~state.earlier.attributes) &&
-      !sys.SetAttributes(backup.c_str(), (state.earlier.attributes | attributes) & kKept, err))
+  const uint32_t missing = attributes & kCopiedAttributes & ~state.earlier.attributes;
+  if (state.copied_before && missing &&
+      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes,
+                         why->ForSystem()))
     return false;
 
-  PathBuffer temp;
-  os::File* out = CreateTemporary(path, &temp, err);
-  if (!out) return false;
-  bool written = WriteConverted(path, out, err);
-  std::string close_err;
-  bool closed = sys.Close(out, &close_err);
-  if (written && !closed) *err = close_err;
-  if (!written || !closed) {
-    sys.RemoveFile(temp.c_str(), nullptr);
+  TemporaryFile temp;
+  if (!temp.Create(path, why) ||
+      !temp.Close(WriteConverted(path, temp.file(), why->ForSystem()), why))
     return false;
-  }
-
-  // Windows replaces no read-only file, and deletes no name of one: the
-  // attribute is cleared before the backup copy's link is made, and the backup
-  // copy gets it back at the end. Every failure before that gives it back to
-  // the song file.
-  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
-  if (clear_read_only &&
-      !sys.SetAttributes(path, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err)) {
-    sys.RemoveFile(temp.c_str(), nullptr);
-    return false;
-  }
-  auto give_back = [&] {
-    if (clear_read_only) sys.SetAttributes(path, attributes, nullptr);
-  };
+  LentReadOnly read_only(path, attributes);
+  if (!read_only.Lend(why)) return false;
 
   // The song file path holds the old or the new content at every moment: the
   // backup copy is a second name of the song file (or, without hard links, an
   // exact copy of it), then the new file is renamed over the song file path.
-  bool linked = backup_linked_before, copied = backup_copied_before, made_backup = false;
-  if (!linked && !copied) {
-    bool no_links = false;
-    std::string link_err;
-    linked = sys.HardLink(path, backup.c_str(), &no_links, &link_err);
-    if (!linked && !no_links) *err = link_err;
-    if (!linked && (!no_links || !CopyToBackup(path, attributes, backup.c_str(), err))) {
-      give_back();
-      sys.RemoveFile(temp.c_str(), nullptr);
-      return false;
-    }
-    copied = !linked;
-    made_backup = true;
-  }
-
-  if (!sys.RenameOver(temp.c_str(), path, err)) {
-    if (made_backup) {
-      if (copied) sys.SetAttributes(backup.c_str(), 0, nullptr);  // a read-only copy stays else
-      sys.RemoveFile(backup.c_str(), nullptr);
-    }
-    give_back();
-    sys.RemoveFile(temp.c_str(), nullptr);
-    return false;
-  }
-  if (copied) return true;  // the copy has its attributes already
+  NewBackup made(backup);
+  bool copied = state.copied_before;
+  if (!state.linked_before && !copied && !made.Make(path, attributes, &copied, why)) return false;
+  if (!sys.RenameOver(temp.path(), path, why->ForSystem())) return false;
+  temp.Placed();
+  made.Kept();
+  const bool lent = read_only.lent();
+  read_only.Done();
+  if (copied || !lent) return true;  // a copy has its attributes already
   // The old file now lives on under the backup copy path alone and gets back
   // the attribute it lent for the step. If it cannot, the call is undone: the
   // old file goes back under its own name with its attribute.
-  if (clear_read_only) {
-    std::string attr_err;
-    if (!sys.SetAttributes(backup.c_str(), attributes, &attr_err)) {
-      if (sys.RenameOver(backup.c_str(), path, nullptr) &&
-          sys.SetAttributes(path, attributes, nullptr)) {
-        *err = "the backup copy could not keep the read-only attribute: " + attr_err;
-        return false;
-      }
-      // The conversion stands; only the attribute is lost.
-    }
+  std::string attr_err;
+  if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
+  if (sys.RenameOver(backup, path, nullptr) && sys.SetAttributes(path, attributes, nullptr)) {
+    *why = Reason(ReasonKind::kBackupLostReadOnly, backup);
+    why->system = attr_err;
+    return false;
   }
-  return true;
+  return true;  // the conversion stands; only the attribute is lost
 }
 
 int RemoveRewriteLeftovers(const char* folder) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/path.h"
+#include "common/reason.h"
 
 namespace os {
 struct File;
@@ -24,11 +25,11 @@ bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 
 // Rewrites the song file. True when it was converted; false with the reason
 // when it was left as it was.
-bool ConvertSongFile(const char* path, std::string* err);
+bool ConvertSongFile(const char* path, Reason* why);
 
 // False with the reason ConvertSongFile would give when it would refuse the
 // song file before writing anything (the dry run's answer); changes nothing.
-bool SongFileConvertible(const char* path, std::string* err);
+bool SongFileConvertible(const char* path, Reason* why);
 
 // Writes what the rewrite makes of the song file open as `in` into `writer`,
 // from where `in` stands; the caller finishes the writer. False with the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #ifndef _WIN32
@@ -35,8 +37,8 @@ std::string Convert(const std::string& bytes) {
   testfs::TempDir dir;
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, bytes);
-  std::string err;
-  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  Reason err;
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
   EXPECT_EQ(bytes, testfs::ReadBytes(dir / "SONG.KS_"));
   EXPECT_EQ(2u, testfs::List(dir.path()).size()) << "a temporary file was left";
   return testfs::ReadBytes(song);
@@ -104,10 +106,10 @@ TEST(ConvertSongFile, BackupKeepsAttributesNewFileIsOrdinary) {
     ASSERT_TRUE(os::CurrentOs().GetAttributes(song.c_str(), &before, nullptr));
     os::FaultOs volume(os::SystemOs());
     volume.RefuseHardLinks(v.refuses_links);
-    std::string err;
+    Reason err;
     {
       os::ScopedOs scope(volume);
-      ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << err;
+      ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonText(err);
     }
     uint32_t backup = 0, fresh = 0;
     ASSERT_TRUE(os::CurrentOs().GetAttributes((dir / "SONG.KS_").c_str(), &backup, nullptr));
@@ -141,10 +143,10 @@ TEST(ConvertSongFile, NewFileKeepsPermissionsAndOwner) {
       }
       os::FaultOs volume(os::SystemOs());
       volume.RefuseHardLinks(v.refuses_links);
-      std::string err;
+      Reason err;
       {
         os::ScopedOs scope(volume);
-        ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << err;
+        ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonText(err);
       }
       struct stat fresh, backup;
       ASSERT_EQ(0, stat(song.c_str(), &fresh));
@@ -198,9 +200,10 @@ TEST(ConvertSongFile, LinksAreNeverWrittenThrough) {
     volume.RefuseHardLinks(v.refuses_links);
     os::ScopedOs scope(volume);
     for (const Case& c : cases) {
-      std::string err;
+      Reason err;
       EXPECT_FALSE(ConvertSongFile(testfs::Join(in, c.song).c_str(), &err)) << c.song;
-      EXPECT_NE(std::string::npos, err.find("link")) << c.song << ": " << err;
+      EXPECT_NE(std::string::npos, ReasonText(err).find("link"))
+          << c.song << ": " << ReasonText(err);
     }
     EXPECT_EQ(before_in, Take(in, true)) << v.name;
     EXPECT_EQ(before_out, Take(dir / "out")) << v.name;
@@ -217,8 +220,8 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupCopy) {
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
   testfs::WriteBytes(dir / "SONG.KS_", "#WAV01 a.XA\n");
-  std::string err;
-  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  Reason err;
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
   // Other bytes, even one more: an older backup copy, which stays.
@@ -235,11 +238,17 @@ TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
   testfs::WriteBytes(dir / "B.KS_", "#WAV01 b.XA\n");  // its backup copy would be itself
   testfs::MakeFolder(dir / "C.KSQ");
   Snapshot before = Take(dir.path());
-  const char* names[] = {"A.KSQ", "B.KS_", "C.KSQ", "MISSING.KSQ"};
-  for (const char* name : names) {
-    std::string err;
-    EXPECT_FALSE(ConvertSongFile((dir / name).c_str(), &err)) << name;
-    EXPECT_FALSE(err.empty()) << name;
+  const struct {
+    const char* name;
+    ReasonKind why;
+  } cases[] = {{"A.KSQ", ReasonKind::kBackupExists},
+               {"B.KS_", ReasonKind::kBackupNameIsSongName},
+               {"C.KSQ", ReasonKind::kIsFolder},
+               {"MISSING.KSQ", ReasonKind::kSystem}};
+  for (const auto& c : cases) {
+    Reason err;
+    EXPECT_FALSE(ConvertSongFile((dir / c.name).c_str(), &err)) << c.name;
+    EXPECT_EQ(c.why, err.kind) << c.name << ": " << ReasonText(err);
   }
   EXPECT_EQ(before, Take(dir.path()));
 }
@@ -253,8 +262,8 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
       os::CurrentOs().HardLink(song.c_str(), (dir / "SONG.KS_").c_str(), &unsupported, nullptr));
   testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
   EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
-  std::string err;
-  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << err;
+  Reason err;
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
   EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str()));
@@ -268,7 +277,7 @@ TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   os::FaultOs faults(os::SystemOs());
   faults.FailNth(os::CallKind::kRename, 1);
   faults.FailNth(os::CallKind::kDelete, 1);
-  std::string err;
+  Reason err;
   {
     os::ScopedOs scope(faults);
     EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
@@ -280,6 +289,40 @@ TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(song));
 }
 
+// One sweep of every call: each run before the last must have had its failure,
+// so that a sweep whose injections never fire cannot pass.
+class Sweep {
+ public:
+  explicit Sweep(const char* what) : what_(what) {}
+  // After run `n`; false once a run made fewer than n calls (the sweep's end).
+  bool Ran(const os::FaultOs& faults, int n) {
+    if (faults.failures() == 0) {
+      calls_ = n - 1;
+      return false;
+    }
+    EXPECT_EQ(1, faults.failures()) << "call " << n;
+    kinds_.insert(faults.last_failed());
+    return true;
+  }
+  // The kinds every sweep of the rewrite must have failed.
+  void ExpectFailed(std::initializer_list<os::CallKind> kinds) const {
+    for (os::CallKind kind : kinds)
+      EXPECT_TRUE(kinds_.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
+    std::string names;
+    for (os::CallKind kind : kinds_) names += std::string(" ") + os::CallKindName(kind);
+    std::printf("%s: %d calls failed in turn (%s )\n", what_.c_str(), calls_, names.c_str());
+  }
+
+ private:
+  std::string what_;
+  int calls_ = 0;
+  std::set<os::CallKind> kinds_;
+};
+
+constexpr std::initializer_list<os::CallKind> kRewriteCalls = {
+    os::CallKind::kOpen,  os::CallKind::kCreate, os::CallKind::kRead,   os::CallKind::kWrite,
+    os::CallKind::kFlush, os::CallKind::kClose,  os::CallKind::kRename, os::CallKind::kAttributes};
+
 // Every call the rewrite makes is failed once, in turn: each run either
 // converts completely or leaves the folder exactly as it was.
 TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
@@ -289,6 +332,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   ASSERT_GT(original.size(), 2u * 65536);  // several reads and writes
   for (const Volume& v : kVolumes) {
     SCOPED_TRACE(v.name);
+    Sweep sweep((std::string("rewrite sweep, ") + v.name).c_str());
     int failed_runs = 0;
     for (int n = 1;; ++n) {
       testfs::TempDir dir;
@@ -299,14 +343,16 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
       os::FaultOs faults(os::SystemOs());
       faults.RefuseHardLinks(v.refuses_links);
       faults.FailNthOfAny(n);
-      std::string err;
+      Reason err;
       bool converted;
       {
         os::ScopedOs scope(faults);
         converted = ConvertSongFile(song.c_str(), &err);
       }
-      if (faults.failures() == 0) {
-        EXPECT_TRUE(converted) << err;
+      if (!sweep.Ran(faults, n)) {
+        EXPECT_TRUE(converted) << ReasonText(err);
+        // The temporary file, and without links the backup copy's.
+        EXPECT_EQ(v.refuses_links ? 2 : 1, faults.calls(os::CallKind::kCreate));
         break;
       }
       Snapshot after = Take(dir.path());
@@ -317,10 +363,11 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
       } else {
         ++failed_runs;
         EXPECT_FALSE(err.empty());
-        EXPECT_EQ(before, after) << "call " << n << ": " << err;
+        EXPECT_EQ(before, after) << "call " << n << ": " << ReasonText(err);
       }
     }
     EXPECT_GT(failed_runs, 5);
+    sweep.ExpectFailed(kRewriteCalls);
   }
 }
 
@@ -335,6 +382,7 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
   };
   for (const Volume& v : kVolumes) {
     SCOPED_TRACE(v.name);
+    Sweep sweep((std::string("read-only rewrite sweep, ") + v.name).c_str());
     for (int n = 1;; ++n) {
       testfs::TempDir dir;
       std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_";
@@ -343,7 +391,7 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
       os::FaultOs faults(os::SystemOs());
       faults.RefuseHardLinks(v.refuses_links);
       faults.FailNthOfAny(n);
-      std::string err;
+      Reason err;
       bool converted;
       {
         os::ScopedOs scope(faults);
@@ -356,14 +404,16 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
         EXPECT_TRUE(read_only(backup)) << "call " << n;
         EXPECT_EQ(kNewFileKeepsPermissions, read_only(song)) << "call " << n;
       } else {
-        EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names) << "call " << n << ": " << err;
+        EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names)
+            << "call " << n << ": " << ReasonText(err);
         EXPECT_EQ(original, testfs::ReadBytes(song)) << "call " << n;
-        EXPECT_TRUE(read_only(song)) << "call " << n << ": " << err;
+        EXPECT_TRUE(read_only(song)) << "call " << n << ": " << ReasonText(err);
       }
       testfs::SetReadOnly(song, false);
       if (testfs::Exists(backup)) testfs::SetReadOnly(backup, false);
-      if (faults.failures() == 0) break;
+      if (!sweep.Ran(faults, n)) break;
     }
+    sweep.ExpectFailed(kRewriteCalls);
   }
 }
 
@@ -375,12 +425,12 @@ TEST(ConvertSongFile, AFullDiskInTheMiddleLeavesTheFolderAsItWas) {
   testfs::WriteBytes(song, original);
   os::FaultOs faults(os::SystemOs());
   faults.FailFrom(os::CallKind::kWrite, 3);
-  std::string err;
+  Reason err;
   {
     os::ScopedOs scope(faults);
     EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
   }
-  EXPECT_NE(std::string::npos, err.find("(injected)")) << err;
+  EXPECT_NE(std::string::npos, ReasonText(err).find("(injected)")) << ReasonText(err);
   EXPECT_EQ(Snapshot({{"SONG.KSQ", original}}), Take(dir.path()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "common/file_names.h"
 #include "common/path.h"
@@ -14,8 +15,8 @@ namespace {
 // Chunks looked through for the WAV file's format and data; ours has two.
 constexpr int kMaxWavChunks = 64;
 
-void Keep(CleanUpResult* result, const std::string& name, const std::string& why) {
-  result->kept.push_back(name + " (" + why + ")");
+void Keep(CleanUpResult* result, const std::string& name, Reason why) {
+  result->kept.push_back(FileReason{name, std::move(why)});
 }
 
 std::string BaseName(const char* path) {
@@ -36,27 +37,25 @@ struct WavLayout {
 // Reads the RIFF header and chunk headers of an open WAV file of `size` bytes.
 // False with *why naming what is wrong.
 bool ReadWavLayout(os::File* file, uint64_t size, const std::string& name, WavLayout* wav,
-                   std::string* why) {
+                   Reason* why) {
   os::Os& sys = os::CurrentOs();
   uint8_t head[12];
   size_t got = 0;
-  if (!sys.ReadAt(file, 0, head, sizeof head, &got, why)) return false;
+  if (!sys.ReadAt(file, 0, head, sizeof head, &got, why->ForSystem())) return false;
   if (got < sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0) {
-    *why = name + " is no WAV file";
+    *why = Reason(ReasonKind::kNotWav, name);
     return false;
   }
   if (Le32(head + 4) + uint64_t{8} != size) {
-    *why = name + " is incomplete: its header says " +
-           std::to_string(Le32(head + 4) + uint64_t{8}) + " bytes, the file has " +
-           std::to_string(size);
+    *why = Reason(ReasonKind::kWavHeaderDisagrees, name, {Le32(head + 4) + uint64_t{8}, size});
     return false;
   }
   bool have_format = false;
   uint64_t at = 12;
   for (int chunk = 0; chunk < kMaxWavChunks && at + 8 <= size; ++chunk) {
     uint8_t header[8 + 16];
-    if (!sys.ReadAt(file, at, header, sizeof header, &got, why)) return false;
+    if (!sys.ReadAt(file, at, header, sizeof header, &got, why->ForSystem())) return false;
     const uint64_t chunk_size = Le32(header + 4);
     if (got >= 8 + 16 && std::memcmp(header, "fmt ", 4) == 0 && chunk_size >= 16) {
       if (Le16(header + 8) != 1 || Le16(header + 8 + 14) != 16) break;  // not 16-bit PCM
@@ -65,8 +64,7 @@ bool ReadWavLayout(os::File* file, uint64_t size, const std::string& name, WavLa
       have_format = true;
     } else if (got >= 8 && std::memcmp(header, "data", 4) == 0 && have_format) {
       if (at + 8 + chunk_size > size) {
-        *why = name + " is incomplete: its data end " + std::to_string(at + 8 + chunk_size - size) +
-               " bytes behind the file's end";
+        *why = Reason(ReasonKind::kWavDataCut, name, {at + 8 + chunk_size - size});
         return false;
       }
       wav->data_bytes = chunk_size;
@@ -74,29 +72,29 @@ bool ReadWavLayout(os::File* file, uint64_t size, const std::string& name, WavLa
     }
     at += 8 + chunk_size + (chunk_size & 1);
   }
-  *why = name + " is no WAV file of 16-bit PCM";
+  *why = Reason(ReasonKind::kNotPcm16, name);
   return false;
 }
 
-// Why an XA file must stay, or "" when it may go.
-std::string ReasonToKeep(const char* folder, const os::FindEntry& entry,
-                         const std::map<std::string, int>& counterparts,
-                         const std::set<std::string>& still_named) {
-  if (!entry.error.empty()) return entry.error;
+// Why an XA file must stay, or no reason when it may go.
+Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
+                    const std::map<std::string, int>& counterparts,
+                    const std::set<std::string>& still_named) {
+  if (!entry.error.empty()) return Reason::System(entry.error);
   // Deleting a link would not delete an XA file, and what it names is not ours.
-  if (entry.attributes & os::kAttrReparsePoint) return "a link";
-  if (entry.attributes & os::kAttrReadOnly) return "read-only";
+  if (entry.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
+  if (entry.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
   std::string wav_name;
-  if (!WavCounterpartName(entry.name, &wav_name)) return "no WAV name for it";
+  if (!WavCounterpartName(entry.name, &wav_name)) return Reason(ReasonKind::kNoWavName);
   PathBuffer xa, wav;
   if (!xa.Assign(folder) || !JoinPath(xa, entry.name.c_str()) || !wav.Assign(folder) ||
       !JoinPath(wav, wav_name.c_str()))
-    return "path too long";
-  if (counterparts.at(wav_name) > 1) return "another XA file of the folder decodes to " + wav_name;
-  if (still_named.count(NameKey(entry.name))) return "a song file still names it";
-  std::string why;
+    return Reason(ReasonKind::kPathTooLong);
+  if (counterparts.at(wav_name) > 1) return Reason(ReasonKind::kWavShared, wav_name);
+  if (still_named.count(NameKey(entry.name))) return Reason(ReasonKind::kStillNamed);
+  Reason why;
   if (!WavIsCompleteDecode(xa.c_str(), wav.c_str(), &why)) return why;
-  return "";
+  return Reason();
 }
 
 // Runs `visit` on each file (not folder) of `folder` that matches `pattern`.
@@ -105,7 +103,7 @@ void ForEachMatchingFile(const char* folder, const char* pattern, CleanUpResult*
                          Visit visit) {
   PathBuffer search_path;
   if (!search_path.Assign(folder) || !JoinPath(search_path, pattern)) {
-    result->error = std::string("the search path for ") + folder + " would be too long";
+    result->error = Reason(ReasonKind::kSearchPathTooLong, folder);
     return;
   }
   os::DirSearch search;
@@ -115,14 +113,14 @@ void ForEachMatchingFile(const char* folder, const char* pattern, CleanUpResult*
     if (search.attributes() & os::kAttrDirectory) continue;
     visit(search);
   }
-  if (!err.empty()) result->error = err;
+  if (!err.empty()) result->error = Reason::System(err);
 }
 
 }  // namespace
 
 std::string NameKey(const std::string& name) { return os::AsciiUpper(name); }
 
-bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, std::string* why) {
+bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, Reason* why) {
   os::Os& sys = os::CurrentOs();
   const std::string wav_name = BaseName(wav_path);
   os::EntryStatus status;
@@ -131,46 +129,50 @@ bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, std::string*
   if (!sys.GetEntryStatus(wav_path, &status, &err)) {
     // A second look tells a missing WAV file from one that could not be queried.
     uint32_t attributes;
-    if (sys.GetAttributes(wav_path, &attributes, nullptr))
-      *why = "cannot look at " + wav_name + ": " + err;
-    else
-      *why = "no " + wav_name;
+    if (sys.GetAttributes(wav_path, &attributes, nullptr)) {
+      *why = Reason(ReasonKind::kWavUnqueried, wav_name);
+      why->system = err;
+    } else {
+      *why = Reason(ReasonKind::kNoWav, wav_name);
+    }
     return false;
   }
   if (!status.regular_file) {
-    *why = wav_name + " is no file";
+    *why = Reason(ReasonKind::kWavNotAFile, wav_name);
     return false;
   }
   if (status.size == 0) {
-    *why = wav_name + " is empty";
+    *why = Reason(ReasonKind::kWavEmpty, wav_name);
     return false;
   }
   xa::StreamInfo info;
   if (!xa::ReadStreamInfo(xa_path, &info, &err)) {
-    *why = "cannot tell what it decodes to: " + err;
+    *why = Reason(ReasonKind::kXaUnreadable);
+    why->detail = err;
     return false;
   }
   if (info.streams > 1) {
-    *why = "it holds " + std::to_string(info.streams) + " audio streams, of which " + wav_name +
-           " has one alone";
+    *why = Reason(ReasonKind::kManyStreams, wav_name, {static_cast<uint64_t>(info.streams)});
     return false;
   }
-  os::File* file = sys.OpenRead(wav_path, why);
+  os::File* file = sys.OpenRead(wav_path, why->ForSystem());
   if (!file) return false;
   WavLayout wav;
   bool ok = ReadWavLayout(file, status.size, wav_name, &wav, why);
   sys.Close(file, nullptr);
   if (!ok) return false;
   if (wav.channels != info.format.channels || wav.sample_rate != info.format.sample_rate) {
-    *why = wav_name + " has " + std::to_string(wav.channels) + " channels at " +
-           std::to_string(wav.sample_rate) + " Hz, the XA file " + xa::Describe(info.format);
+    const auto n = [](int v) { return static_cast<uint64_t>(v); };
+    *why = Reason(ReasonKind::kWavFormatDiffers, wav_name,
+                  {n(wav.channels), n(wav.sample_rate), n(info.format.channels),
+                   n(info.format.sample_rate), n(info.format.bits)});
     return false;
   }
   if (wav.data_bytes != 2 * info.samples) {
     // Counted per channel, as a player shows a length.
     const uint64_t channels = static_cast<uint64_t>(wav.channels);
-    *why = wav_name + " holds " + std::to_string(wav.data_bytes / 2 / channels) +
-           " samples, the XA file " + std::to_string(info.samples / channels);
+    *why = Reason(ReasonKind::kWavLengthDiffers, wav_name,
+                  {wav.data_bytes / 2 / channels, info.samples / channels});
     return false;
   }
   return true;
@@ -187,7 +189,7 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
   if (!result->error.empty()) {
     // Those not listed may share a WAV file with those that were.
     for (const os::FindEntry& entry : entries)
-      Keep(result, entry.name, "the folder's search stopped");
+      Keep(result, entry.name, Reason(ReasonKind::kFolderSearchStopped));
     return;
   }
   std::map<std::string, int> counterparts;
@@ -196,24 +198,24 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
     if (WavCounterpartName(entry.name, &wav_name)) ++counterparts[wav_name];
   }
   for (const os::FindEntry& entry : entries) {
-    std::string why = ReasonToKeep(folder, entry, counterparts, still_named);
+    Reason why = ReasonToKeep(folder, entry, counterparts, still_named);
     if (!why.empty()) {
-      Keep(result, entry.name, why);
+      Keep(result, entry.name, std::move(why));
       continue;
     }
     PathBuffer path;
     std::string err;
     if (!path.Assign(folder) || !JoinPath(path, entry.name.c_str())) {
-      Keep(result, entry.name, "path too long");
+      Keep(result, entry.name, Reason(ReasonKind::kPathTooLong));
     } else if (!os::CurrentOs().RemoveFile(path.c_str(), &err)) {
-      Keep(result, entry.name, err);
+      Keep(result, entry.name, Reason::System(err));
     } else {
       ++result->deleted;
     }
   }
 }
 
-void KeepMatchingFiles(const char* folder, const char* pattern, const char* reason,
+void KeepMatchingFiles(const char* folder, const char* pattern, const Reason& reason,
                        CleanUpResult* result) {
   ForEachMatchingFile(folder, pattern, result,
                       [&](const os::DirSearch& search) { Keep(result, search.name(), reason); });

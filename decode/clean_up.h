@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/reason.h"
+
 struct CleanUpResult {
   int deleted = 0;
-  // Each XA file left in place, as "NAME (why)".
-  std::vector<std::string> kept;
+  // Each XA file left in place, and why.
+  std::vector<FileReason> kept;
   // Set when the search could not be made or ended early.
-  std::string error;
+  Reason error;
 };
 
 // A name as the song files' references are compared with file names: ASCII
@@ -23,7 +25,7 @@ std::string NameKey(const std::string& name);
 // and that XA file holds one audio stream alone. Reads the WAV file's header
 // and the XA file's sector headers, no audio. Else false, and *why says which
 // part failed.
-bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, std::string* why);
+bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, Reason* why);
 
 // Deletes the entries of `folder` that match `pattern` (the walk passes "*.XA")
 // whose sound is safe elsewhere: each one is a file that is not read-only, no
@@ -39,5 +41,5 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
 
 // Lists every file of `folder` that matches `pattern` as kept for `reason`,
 // deleting nothing: the clean-up of a folder in which something went wrong.
-void KeepMatchingFiles(const char* folder, const char* pattern, const char* reason,
+void KeepMatchingFiles(const char* folder, const char* pattern, const Reason& reason,
                        CleanUpResult* result);

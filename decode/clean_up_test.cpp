@@ -72,7 +72,8 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
   const std::string two = xa::testing::WriteXaFile(FileKind::kRaw2352, both);
   file("two.XA", two), file("two.WAV", DecodedWav(two));
   // Made elsewhere with an extra chunk, but the same sound: it may go.
-  std::string foreign = wav.substr(0, 36) + "LIST" + std::string("\x04\0\0\0info", 8) + wav.substr(36);
+  std::string foreign =
+      wav.substr(0, 36) + "LIST" + std::string("\x04\0\0\0info", 8) + wav.substr(36);
   const uint32_t riff_size = static_cast<uint32_t>(foreign.size() - 8);
   for (int i = 0; i < 4; ++i) foreign[4 + i] = static_cast<char>(riff_size >> (8 * i));
   file("foreign.XA", xa), file("foreign.WAV", foreign);
@@ -89,7 +90,7 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
 
   CleanUpResult result;
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {"NAMED.XA", "OTHER.XA"}, &result);
-  EXPECT_EQ("", result.error);
+  EXPECT_TRUE(result.error.empty()) << ReasonText(result.error);
   std::map<std::string, std::string> expected = {
       {"r.XA", "read-only"},
       {"named.XA", "a song file still names it"},
@@ -109,7 +110,7 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
 #endif
   };
   std::map<std::string, std::string> kept;
-  for (const std::string& k : result.kept) kept[k.substr(0, k.find(" ("))] = k;
+  for (const FileReason& k : result.kept) kept[k.name] = ReasonText(k.why);
   for (const auto& e : expected) {
     ASSERT_TRUE(kept.count(e.first)) << e.first;
     EXPECT_NE(std::string::npos, kept[e.first].find(e.second)) << kept[e.first];
@@ -139,8 +140,10 @@ TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
   EXPECT_EQ(0, result.deleted);
   ASSERT_EQ(1u, result.kept.size());
-  EXPECT_NE(std::string::npos, result.kept[0].find("cannot look at a.WAV")) << result.kept[0];
-  EXPECT_NE(std::string::npos, result.kept[0].find("(injected)")) << result.kept[0];
+  const std::string why = ReasonText(result.kept[0].why);
+  EXPECT_EQ(ReasonKind::kWavUnqueried, result.kept[0].why.kind) << why;
+  EXPECT_NE(std::string::npos, why.find("cannot look at a.WAV")) << why;
+  EXPECT_NE(std::string::npos, why.find("(injected)")) << why;
 }
 
 // Behind a search that stopped may lie another XA file of the same WAV name.
@@ -155,7 +158,7 @@ TEST(DeleteMatchingFiles, ASearchThatStopsDeletesNothing) {
   faults.FailNth(os::CallKind::kSearch, 3);
   CleanUpResult result;
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
-  EXPECT_NE("", result.error);
+  EXPECT_FALSE(result.error.empty());
   EXPECT_EQ(0, result.deleted);
   EXPECT_EQ(6u, testfs::List(dir.path()).size());  // every XA file and WAV file stays
 }
@@ -177,7 +180,7 @@ TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
     testfs::WriteBytes(c.inside + "a.WAV", DecodedWav(XaBytes()));
     CleanUpResult result;
     DeleteMatchingFiles(c.folder.c_str(), "*.XA", {}, &result);
-    EXPECT_EQ(1, result.deleted) << c.folder << " " << result.error;
+    EXPECT_EQ(1, result.deleted) << c.folder << " " << ReasonText(result.error);
     EXPECT_FALSE(testfs::Exists(c.inside + "a.XA")) << c.folder;
   }
 }
@@ -188,10 +191,14 @@ TEST(KeepMatchingFiles, ListsEveryXaFileAndDeletesNone) {
   testfs::WriteBytes(dir / "a.WAV", "riff");
   testfs::WriteBytes(dir / "b.XA", "x");
   CleanUpResult result;
-  KeepMatchingFiles(dir.path().c_str(), "*.XA", "a conversion failed", &result);
-  std::sort(result.kept.begin(), result.kept.end());
-  EXPECT_EQ((std::vector<std::string>{"a.XA (a conversion failed)", "b.XA (a conversion failed)"}),
-            result.kept);
+  KeepMatchingFiles(dir.path().c_str(), "*.XA", Reason(ReasonKind::kSongFileNotConverted), &result);
+  std::vector<std::string> kept;
+  for (const FileReason& k : result.kept) {
+    EXPECT_EQ(ReasonKind::kSongFileNotConverted, k.why.kind) << k.name;
+    kept.push_back(k.name);
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ((std::vector<std::string>{"a.XA", "b.XA"}), kept);
   EXPECT_TRUE(testfs::Exists(dir / "a.XA"));
   EXPECT_EQ(0, result.deleted);
 }

@@ -21,7 +21,7 @@ bool DecoderBesideProgram(std::string* path, std::string* err) {
   if (!os::CurrentOs().ModulePath(module, sizeof module, err)) return false;
   PathBuffer decoder;
   if (!DecoderPathBeside(module, DecoderFileName(), os::kSeparator, &decoder)) {
-    if (err) *err = std::string("no room for ") + DecoderFileName() + " beside " + module;
+    *err = std::string("no room for ") + DecoderFileName() + " beside " + module;
     return false;
   }
   *path = decoder.c_str();

@@ -23,10 +23,10 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line) {
   return line->Assign(kOption) && line->Append(folder) && JoinPath(*line, kXaPattern);
 }
 
-bool RunXaDecoder(const char* folder, std::string* err) {
+bool RunXaDecoder(const char* folder, Reason* why) {
   PathBuffer line;
   if (!BuildDecoderCommandLine(folder, &line)) {
-    *err = std::string("its command line would be too long for ") + folder;
+    *why = Reason(ReasonKind::kDecoderCommandTooLong, folder);
     return false;
   }
   // argv[2] for POSIX: the command line without its " -d ".
@@ -42,12 +42,12 @@ bool RunXaDecoder(const char* folder, std::string* err) {
   start.show_console_window = true;
   // What the decoder prints is no part of ksqconv's log on stdout.
   start.output_to_stderr = true;
-  os::Process* process = os::CurrentOs().StartProcess(start, err);
+  os::Process* process = os::CurrentOs().StartProcess(start, why->ForSystem());
   if (!process) return false;
   int exit_code = 0;
-  if (!os::CurrentOs().WaitProcess(process, &exit_code, err)) return false;
+  if (!os::CurrentOs().WaitProcess(process, &exit_code, why->ForSystem())) return false;
   if (exit_code != 0) {
-    *err = "it ended with status " + std::to_string(exit_code);
+    *why = Reason(ReasonKind::kDecoderStatus, folder, {static_cast<uint64_t>(exit_code)});
     return false;
   }
   return true;

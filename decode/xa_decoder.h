@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/path.h"
+#include "common/reason.h"
 
 // The full path of the decoder program. The window sets it at start-up to the
 // XA.EXE beside it; ksqconv sets it from --decoder or to the decoder beside it.
@@ -23,7 +24,7 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 // and no shell is involved, its stdout going to our stderr. False with the reason when the command
 // line would not fit, the decoder could not be started or waited for, or it ended with a status
 // other than 0.
-bool RunXaDecoder(const char* folder, std::string* err);
+bool RunXaDecoder(const char* folder, Reason* why);
 
 // Removes the temporary files a killed decoder left in `folder`
 // (IsDecoderTemporaryName), where no decoder runs at the time; returns how many.

@@ -85,8 +85,8 @@ class DecoderRun : public ::testing::Test {
 
 TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
   fakedecoder::Arm({record_, 0, true, ""});
-  std::string err;
-  ASSERT_TRUE(RunXaDecoder(short_.c_str(), &err)) << err;
+  Reason err;
+  ASSERT_TRUE(RunXaDecoder(short_.c_str(), &err)) << ReasonText(err);
   std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record_);
   ASSERT_EQ(1u, runs.size());
   const fakedecoder::Run& run = runs[0];
@@ -107,19 +107,22 @@ TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
 
 TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
   fakedecoder::Arm({record_, 3, false, ""});
-  std::string err;
+  Reason err;
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_NE(std::string::npos, err.find("status 3")) << err;
+  EXPECT_EQ(ReasonKind::kDecoderStatus, err.kind);
+  EXPECT_EQ(3u, err.number(0));
 
   XaDecoderPath = dir_ / "gone" + kSep + DecoderFileName();
-  err.clear();
+  err = Reason();
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_NE(std::string::npos, err.find(XaDecoderPath)) << err;
+  EXPECT_EQ(ReasonKind::kSystem, err.kind);
+  EXPECT_NE(std::string::npos, err.system.find(XaDecoderPath)) << err.system;
 
   XaDecoderPath = folder_;  // a folder is no program
-  err.clear();
+  err = Reason();
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(ReasonKind::kSystem, err.kind);
+  EXPECT_FALSE(err.system.empty());
   EXPECT_EQ(1u, fakedecoder::ReadRuns(record_).size());
 }
 

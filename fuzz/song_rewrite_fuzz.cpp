@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool uses_xa;
   std::string expected = model::Rewrite(input, &uses_xa);
   if (SongUsesXa(song.c_str()) != uses_xa) std::abort();
-  std::string err;
+  Reason err;
   if (!ConvertSongFile(song.c_str(), &err)) std::abort();
   if (testfs::ReadBytes(dir / "F.KS_") != input) std::abort();
   if (testfs::ReadBytes(song) != expected) std::abort();

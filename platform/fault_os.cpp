@@ -1,5 +1,12 @@
 #include "platform/fault_os.h"
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include "platform/windows_support.h"
+#endif
+
 namespace os {
 
 const char* CallKindName(CallKind kind) {
@@ -32,44 +39,44 @@ void FaultOs::Reset() {
 namespace {
 
 // Each kind fails as the system's own call does on this platform, in the
-// layer's own words ("CALL(PATH): REASON"), marked so that tests can tell.
+// layer's own words ("CALL(PATH): REASON", the reason in the system's own
+// text), marked so that tests can tell.
 struct Failure {
   const char* call;
-  const char* reason;
+  int code;
 };
 
 Failure FailureOf(CallKind kind) {
 #ifdef _WIN32
   static const Failure table[] = {
-      {"CreateFileA", "error 32 (in use by another program)"},
-      {"CreateFileA", "error 112 (disk full)"},
-      {"ReadFile", "error 30 (read fault)"},
-      {"WriteFile", "error 112 (disk full)"},
-      {"FlushFileBuffers", "error 112 (disk full)"},
-      {"CloseHandle", "error 29 (write fault)"},
-      {"MoveFileExA", "error 32 (in use by another program)"},
-      {"DeleteFileA", "error 32 (in use by another program)"},
-      {"FindNextFileW", "error 30 (read fault)"},
-      {"GetFileAttributesA", "error 5 (access denied)"},
-      {"CreateProcessA", "error 193 (not a program)"},
-      {"WaitForSingleObject", "error 6"},
-      {"CreateMutexA", "error 5 (access denied)"},
-      {"GetFullPathNameA", "error 206 (name too long)"},
+      {"CreateFileA", ERROR_SHARING_VIOLATION}, {"CreateFileA", ERROR_DISK_FULL},
+      {"ReadFile", ERROR_READ_FAULT},           {"WriteFile", ERROR_DISK_FULL},
+      {"FlushFileBuffers", ERROR_DISK_FULL},    {"CloseHandle", ERROR_WRITE_FAULT},
+      {"MoveFileExA", ERROR_SHARING_VIOLATION}, {"DeleteFileA", ERROR_SHARING_VIOLATION},
+      {"FindNextFileW", ERROR_READ_FAULT},      {"GetFileAttributesA", ERROR_ACCESS_DENIED},
+      {"CreateProcessA", ERROR_BAD_EXE_FORMAT}, {"WaitForSingleObject", ERROR_INVALID_HANDLE},
+      {"CreateMutexA", ERROR_ACCESS_DENIED},    {"GetFullPathNameA", ERROR_FILENAME_EXCED_RANGE},
   };
 #else
   static const Failure table[] = {
-      {"open", "Permission denied"},         {"create", "No space left on device"},
-      {"read", "Input/output error"},        {"write", "No space left on device"},
-      {"fsync", "No space left on device"},  {"close", "Input/output error"},
-      {"rename", "Device or resource busy"}, {"unlink", "Permission denied"},
-      {"readdir", "Input/output error"},     {"stat", "Permission denied"},
-      {"posix_spawn", "Exec format error"},  {"waitpid", "No child processes"},
-      {"flock", "No locks available"},       {"getcwd", "Permission denied"},
+      {"open", EACCES},  {"create", ENOSPC},       {"read", EIO},
+      {"write", ENOSPC}, {"fsync", ENOSPC},        {"close", EIO},
+      {"rename", EBUSY}, {"unlink", EACCES},       {"readdir", EIO},
+      {"stat", EACCES},  {"posix_spawn", ENOEXEC}, {"waitpid", ECHILD},
+      {"flock", ENOLCK}, {"getcwd", EACCES},
   };
 #endif
   static_assert(sizeof table / sizeof table[0] == static_cast<size_t>(CallKind::kCount),
                 "one failure per kind");
   return table[static_cast<int>(kind)];
+}
+
+std::string SystemText(int code) {
+#ifdef _WIN32
+  return Win32ErrorText(static_cast<unsigned long>(code));
+#else
+  return std::strerror(code);
+#endif
 }
 
 }  // namespace
@@ -84,7 +91,9 @@ bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
   ++failures_;
   last_failed_ = kind;
   Failure f = FailureOf(kind);
-  if (err) *err = std::string(f.call) + "(" + (path ? path : "") + "): " + f.reason + " (injected)";
+  if (err)
+    *err =
+        std::string(f.call) + "(" + (path ? path : "") + "): " + SystemText(f.code) + " (injected)";
   return true;
 }
 
@@ -94,7 +103,7 @@ FindState* FaultOs::FindFirst(const char* pattern, FindEntry* entry, std::string
 }
 
 bool FaultOs::FindNext(FindState* search, FindEntry* entry, std::string* err) {
-  if (Injected(CallKind::kSearch, nullptr, err)) return false;
+  if (Injected(CallKind::kSearch, SearchPattern(search), err)) return false;
   return inner_.FindNext(search, entry, err);
 }
 
@@ -135,9 +144,11 @@ bool FaultOs::HardLink(const char* existing, const char* link, bool* unsupported
   if (refuse_links_) {
     *unsupported = true;
 #ifdef _WIN32
-    if (err) *err = std::string("CreateHardLinkA(") + existing + " -> " + link + "): error 1";
+    if (err)
+      *err = std::string("CreateHardLinkA(") + existing + " -> " + link +
+             "): " + SystemText(ERROR_INVALID_FUNCTION);
 #else
-    if (err) *err = std::string("link(") + existing + " -> " + link + "): Operation not permitted";
+    if (err) *err = std::string("link(") + existing + " -> " + link + "): " + SystemText(EPERM);
 #endif
     return false;
   }
@@ -160,19 +171,19 @@ File* FaultOs::CreateExclusive(const char* path, std::string* err) {
 }
 
 bool FaultOs::Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) {
-  if (Injected(CallKind::kRead, nullptr, err)) return false;
+  if (Injected(CallKind::kRead, FilePath(file), err)) return false;
   return inner_.Read(file, buffer, size, got, err);
 }
 
 bool FaultOs::ReadAt(File* file, uint64_t offset, void* buffer, size_t size, size_t* got,
                      std::string* err) {
-  if (Injected(CallKind::kRead, nullptr, err)) return false;
+  if (Injected(CallKind::kRead, FilePath(file), err)) return false;
   return inner_.ReadAt(file, offset, buffer, size, got, err);
 }
 
 bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err) {
   // A full disk takes what fits before it refuses the rest.
-  if (Injected(CallKind::kWrite, nullptr, err)) {
+  if (Injected(CallKind::kWrite, FilePath(file), err)) {
     inner_.Write(file, data, size / 2, nullptr);
     return false;
   }
@@ -181,23 +192,23 @@ bool FaultOs::Write(File* file, const void* data, size_t size, std::string* err)
 
 bool FaultOs::WriteAt(File* file, uint64_t offset, const void* data, size_t size,
                       std::string* err) {
-  if (Injected(CallKind::kWrite, nullptr, err)) return false;
+  if (Injected(CallKind::kWrite, FilePath(file), err)) return false;
   return inner_.WriteAt(file, offset, data, size, err);
 }
 
 bool FaultOs::CopyPermissions(File* from, File* to, std::string* err) {
-  if (Injected(CallKind::kAttributes, nullptr, err)) return false;
+  if (Injected(CallKind::kAttributes, FilePath(to), err)) return false;
   return inner_.CopyPermissions(from, to, err);
 }
 
 bool FaultOs::Flush(File* file, std::string* err) {
-  if (Injected(CallKind::kFlush, nullptr, err)) return false;
+  if (Injected(CallKind::kFlush, FilePath(file), err)) return false;
   return inner_.Flush(file, err);
 }
 
 bool FaultOs::Close(File* file, std::string* err) {
   // The file is released whatever happens, as with the real call.
-  bool injected = Injected(CallKind::kClose, nullptr, err);
+  bool injected = Injected(CallKind::kClose, FilePath(file), err);
   std::string inner_err;
   bool ok = inner_.Close(file, &inner_err);
   if (injected) return false;
@@ -217,7 +228,7 @@ Process* FaultOs::StartProcess(const ProcessStart& start, std::string* err) {
 
 bool FaultOs::WaitProcess(Process* process, int* exit_code, std::string* err) {
   // A failed wait still lets the process run out and releases it.
-  bool injected = Injected(CallKind::kWait, nullptr, err);
+  bool injected = Injected(CallKind::kWait, ProcessProgram(process), err);
   std::string inner_err;
   int code = 0;
   bool ok = inner_.WaitProcess(process, &code, &inner_err);

@@ -6,7 +6,10 @@
 // Paths are bytes in the platform's narrow encoding (Shift-JIS under code page
 // 932 on Windows; whatever the file system holds on POSIX). Nothing converts them.
 // Every failing call returns false (or null) and, when err is given, sets it to
-// a one-line reason that names the call and the path.
+// a one-line reason that names the call and the path (for a call on an open
+// file the path it was opened under), with the system's own text of the error
+// in the user's language. Here alone err may be null: a caller that only needs
+// to know whether passes nullptr.
 #pragma once
 
 #include <cstddef>
@@ -163,6 +166,12 @@ class Os {
   virtual FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) = 0;
   virtual void UnlockFolder(FolderLock* lock) = 0;
 };
+
+// What a file was opened under, a search was made over and a process was
+// started as: the reasons of calls on them name it.
+const char* FilePath(const File* file);
+const char* SearchPattern(const FindState* search);
+const char* ProcessProgram(const Process* process);
 
 // The real implementation of this platform.
 Os& SystemOs();

@@ -28,10 +28,12 @@ struct FindState {
 
 struct File {
   int fd = -1;
+  std::string path;  // as opened, for the reasons
 };
 
 struct Process {
   pid_t pid;
+  std::string program;
 };
 
 struct FolderLock {
@@ -269,7 +271,7 @@ class PosixOs final : public Os {
       Fail(err, "fcntl", path, e);
       return nullptr;
     }
-    return new File{fd};
+    return new File{fd, path};
   }
 
   File* CreateExclusive(const char* path, std::string* err) override {
@@ -278,7 +280,7 @@ class PosixOs final : public Os {
       Fail(err, "create", path, errno);
       return nullptr;
     }
-    return new File{fd};
+    return new File{fd, path};
   }
 
   bool Read(File* f, void* buffer, size_t size, size_t* got, std::string* err) override {
@@ -288,7 +290,7 @@ class PosixOs final : public Os {
         *got = static_cast<size_t>(n);
         return true;
       }
-      if (errno != EINTR) return Fail(err, "read", "", errno);
+      if (errno != EINTR) return Fail(err, "read", f->path.c_str(), errno);
     }
   }
 
@@ -300,7 +302,7 @@ class PosixOs final : public Os {
       ssize_t n = pread(f->fd, p + *got, size - *got, static_cast<off_t>(offset + *got));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Fail(err, "pread", "", errno);
+        return Fail(err, "pread", f->path.c_str(), errno);
       }
       if (n == 0) break;
       *got += static_cast<size_t>(n);
@@ -314,7 +316,7 @@ class PosixOs final : public Os {
       ssize_t n = write(f->fd, p, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Fail(err, "write", "", errno);
+        return Fail(err, "write", f->path.c_str(), errno);
       }
       p += n;
       size -= static_cast<size_t>(n);
@@ -328,7 +330,7 @@ class PosixOs final : public Os {
       ssize_t n = pwrite(f->fd, p, size, static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Fail(err, "pwrite", "", errno);
+        return Fail(err, "pwrite", f->path.c_str(), errno);
       }
       p += n;
       offset += static_cast<uint64_t>(n);
@@ -339,17 +341,17 @@ class PosixOs final : public Os {
 
   bool CopyPermissions(File* from, File* to, std::string* err) override {
     struct stat st;
-    if (fstat(from->fd, &st) != 0) return Fail(err, "fstat", "", errno);
+    if (fstat(from->fd, &st) != 0) return Fail(err, "fstat", from->path.c_str(), errno);
     // Owner and group where we may give them; else at least the group.
     // Before fchmod, which a change of owner might undo.
     if (fchown(to->fd, st.st_uid, st.st_gid) != 0)
       (void)!fchown(to->fd, static_cast<uid_t>(-1), st.st_gid);
-    if (fchmod(to->fd, st.st_mode & 0777) != 0) return Fail(err, "fchmod", "", errno);
+    if (fchmod(to->fd, st.st_mode & 0777) != 0) return Fail(err, "fchmod", to->path.c_str(), errno);
     return true;
   }
 
   bool Flush(File* f, std::string* err) override {
-    if (fsync(f->fd) != 0) return Fail(err, "fsync", "", errno);
+    if (fsync(f->fd) != 0) return Fail(err, "fsync", f->path.c_str(), errno);
     return true;
   }
 
@@ -357,7 +359,7 @@ class PosixOs final : public Os {
   bool StartWriteBack(File* f, uint64_t offset, uint64_t size, std::string* err) override {
     if (sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(size),
                         SYNC_FILE_RANGE_WRITE) != 0)
-      return Fail(err, "sync_file_range", "", errno);
+      return Fail(err, "sync_file_range", f->path.c_str(), errno);
     return true;
   }
 #endif
@@ -365,9 +367,9 @@ class PosixOs final : public Os {
   bool Close(File* f, std::string* err) override {
     int r = close(f->fd);
     int e = errno;
+    if (r != 0) Fail(err, "close", f->path.c_str(), e);
     delete f;
-    if (r != 0) return Fail(err, "close", "", e);
-    return true;
+    return r == 0;
   }
 
   bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
@@ -411,15 +413,16 @@ class PosixOs final : public Os {
       Fail(err, "posix_spawn", start.program, r);
       return nullptr;
     }
-    return new Process{pid};
+    return new Process{pid, start.program};
   }
 
   bool WaitProcess(Process* process, int* exit_code, std::string* err) override {
     int status = 0;
-    pid_t pid = process->pid;
+    const pid_t pid = process->pid;
+    const std::string program = process->program;
     delete process;
     while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return Fail(err, "waitpid", "", errno);
+      if (errno != EINTR) return Fail(err, "waitpid", program.c_str(), errno);
     }
     *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
@@ -467,6 +470,10 @@ class PosixOs final : public Os {
 };
 
 }  // namespace
+
+const char* FilePath(const File* file) { return file->path.c_str(); }
+const char* SearchPattern(const FindState* search) { return search->folder.c_str(); }
+const char* ProcessProgram(const Process* process) { return process->program.c_str(); }
 
 bool RawCommandLine(std::string*) { return false; }
 

@@ -11,77 +11,76 @@ namespace os {
 
 struct FindState {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string pattern;  // for the reasons
 };
 
 struct File {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;  // as opened, for the reasons
 };
 
 struct Process {
   HANDLE handle;
+  std::string program;
 };
 
 struct FolderLock {
   HANDLE mutex;
 };
 
-std::string Win32ErrorText(unsigned long code) {
-  const char* name = nullptr;
+// The short English names, where the system has no text for a code.
+const char* EnglishErrorName(unsigned long code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-      name = "file not found";
-      break;
+      return "file not found";
     case ERROR_PATH_NOT_FOUND:
-      name = "path not found";
-      break;
+      return "path not found";
     case ERROR_ACCESS_DENIED:
-      name = "access denied";
-      break;
+      return "access denied";
     case ERROR_SHARING_VIOLATION:
-      name = "in use by another program";
-      break;
+      return "in use by another program";
     case ERROR_ALREADY_EXISTS:
-      name = "already exists";
-      break;
     case ERROR_FILE_EXISTS:
-      name = "already exists";
-      break;
+      return "already exists";
     case ERROR_DISK_FULL:
-      name = "disk full";
-      break;
     case ERROR_HANDLE_DISK_FULL:
-      name = "disk full";
-      break;
+      return "disk full";
     case ERROR_WRITE_FAULT:
-      name = "write fault";
-      break;
+      return "write fault";
     case ERROR_READ_FAULT:
-      name = "read fault";
-      break;
+      return "read fault";
     case ERROR_NOT_SUPPORTED:
-      name = "not supported";
-      break;
+      return "not supported";
     case ERROR_FILENAME_EXCED_RANGE:
-      name = "name too long";
-      break;
     case ERROR_INSUFFICIENT_BUFFER:
-      name = "name too long";
-      break;
+      return "name too long";
     case ERROR_BAD_EXE_FORMAT:
-      name = "not a program";
-      break;
+      return "not a program";
     case ERROR_DIRECTORY:
-      name = "not a folder";
-      break;
+      return "not a folder";
     case ERROR_INVALID_NAME:
-      name = "invalid name";
-      break;
+      return "invalid name";
     default:
-      break;
+      return nullptr;
   }
-  std::string text = "error " + std::to_string(code);
-  if (name) text += std::string(" (") + name + ")";
-  return text;
+}
+
+std::string Win32ErrorText(unsigned long code) {
+  // The system's own text in the user's language, in the ANSI code page.
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n && text ? std::string(text, n) : "";
+  if (text) LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  const std::string number = std::to_string(code);
+  if (!message.empty()) return message + " (" + number + ")";
+  const char* name = EnglishErrorName(code);
+  return "error " + number + (name ? std::string(" (") + name + ")" : "");
 }
 
 namespace {
@@ -136,7 +135,7 @@ class Win32Os final : public Os {
       return nullptr;
     }
     Fill(data, entry);
-    return new FindState{h};
+    return new FindState{h, pattern};
   }
 
   bool FindNext(FindState* s, FindEntry* entry, std::string* err) override {
@@ -144,7 +143,7 @@ class Win32Os final : public Os {
     WIN32_FIND_DATAW data;
     if (!FindNextFileW(s->handle, &data)) {
       DWORD code = GetLastError();
-      if (!EndOfSearch(code)) Fail(err, "FindNextFileW", "", code);
+      if (!EndOfSearch(code)) Fail(err, "FindNextFileW", s->pattern.c_str(), code);
       return false;
     }
     Fill(data, entry);
@@ -234,7 +233,7 @@ class Win32Os final : public Os {
       if (err) *err = std::string("CreateFileA(") + path + "): not a file on a disk";
       return nullptr;
     }
-    return new File{h};
+    return new File{h, path};
   }
 
   File* CreateExclusive(const char* path, std::string* err) override {
@@ -244,13 +243,13 @@ class Win32Os final : public Os {
       Fail(err, "CreateFileA", path, GetLastError());
       return nullptr;
     }
-    return new File{h};
+    return new File{h, path};
   }
 
   bool Read(File* f, void* buffer, size_t size, size_t* got, std::string* err) override {
     DWORD n = 0;
     if (!ReadFile(f->handle, buffer, static_cast<DWORD>(size), &n, nullptr))
-      return Fail(err, "ReadFile", "", GetLastError());
+      return Fail(err, "ReadFile", f->path.c_str(), GetLastError());
     *got = n;
     return true;
   }
@@ -261,7 +260,7 @@ class Win32Os final : public Os {
     target.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
         !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
-      return Fail(err, "SetFilePointerEx", "", GetLastError());
+      return Fail(err, "SetFilePointerEx", f->path.c_str(), GetLastError());
     char* p = static_cast<char*>(buffer);
     *got = 0;
     bool ok = true;
@@ -272,7 +271,7 @@ class Win32Os final : public Os {
       *got += n;
     }
     if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
-      return Fail(err, "SetFilePointerEx", "", GetLastError());
+      return Fail(err, "SetFilePointerEx", f->path.c_str(), GetLastError());
     return ok;
   }
 
@@ -281,8 +280,8 @@ class Win32Os final : public Os {
     while (size > 0) {
       DWORD n = 0;
       if (!WriteFile(f->handle, p, static_cast<DWORD>(size), &n, nullptr))
-        return Fail(err, "WriteFile", "", GetLastError());
-      if (n == 0) return Fail(err, "WriteFile", "", ERROR_WRITE_FAULT);
+        return Fail(err, "WriteFile", f->path.c_str(), GetLastError());
+      if (n == 0) return Fail(err, "WriteFile", f->path.c_str(), ERROR_WRITE_FAULT);
       p += n;
       size -= n;
     }
@@ -294,26 +293,26 @@ class Win32Os final : public Os {
     target.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ||
         !SetFilePointerEx(f->handle, target, nullptr, FILE_BEGIN))
-      return Fail(err, "SetFilePointerEx", "", GetLastError());
+      return Fail(err, "SetFilePointerEx", f->path.c_str(), GetLastError());
     bool ok = Write(f, data, size, err);
     if (!SetFilePointerEx(f->handle, here, nullptr, FILE_BEGIN) && ok)
-      return Fail(err, "SetFilePointerEx", "", GetLastError());
+      return Fail(err, "SetFilePointerEx", f->path.c_str(), GetLastError());
     return ok;
   }
 
   bool CopyPermissions(File*, File*, std::string*) override { return true; }
 
   bool Flush(File* f, std::string* err) override {
-    if (!FlushFileBuffers(f->handle)) return Fail(err, "FlushFileBuffers", "", GetLastError());
+    if (!FlushFileBuffers(f->handle))
+      return Fail(err, "FlushFileBuffers", f->path.c_str(), GetLastError());
     return true;
   }
 
   bool Close(File* f, std::string* err) override {
     BOOL ok = CloseHandle(f->handle);
-    DWORD code = GetLastError();
+    if (!ok) Fail(err, "CloseHandle", f->path.c_str(), GetLastError());
     delete f;
-    if (!ok) return Fail(err, "CloseHandle", "", code);
-    return true;
+    return ok != FALSE;
   }
 
   bool ShortPath(const char* path, char* out, size_t out_size, std::string* err) override {
@@ -358,18 +357,19 @@ class Win32Os final : public Os {
       return nullptr;
     }
     CloseHandle(pi.hThread);
-    return new Process{pi.hProcess};
+    return new Process{pi.hProcess, program};
   }
 
   bool WaitProcess(Process* process, int* exit_code, std::string* err) override {
     HANDLE h = process->handle;
+    const std::string program = process->program;
     delete process;
     DWORD wait = WaitForSingleObject(h, INFINITE);
     DWORD code = 0;
     bool ok = wait == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code);
     DWORD error = GetLastError();
     CloseHandle(h);
-    if (!ok) return Fail(err, "WaitForSingleObject", "", error);
+    if (!ok) return Fail(err, "WaitForSingleObject", program.c_str(), error);
     *exit_code = static_cast<int>(code);
     return true;
   }
@@ -434,6 +434,10 @@ class Win32Os final : public Os {
 };
 
 }  // namespace
+
+const char* FilePath(const File* file) { return file->path.c_str(); }
+const char* SearchPattern(const FindState* search) { return search->pattern.c_str(); }
+const char* ProcessProgram(const Process* process) { return process->program.c_str(); }
 
 bool RawCommandLine(std::string* text) {
   const char* line = GetCommandLineA();

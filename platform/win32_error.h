@@ -4,7 +4,9 @@
 #include <string>
 
 namespace os {
-// "error 183 (already exists)": numbers with a short English name, so that
-// messages read the same whatever the system's language.
+// The system's text of a Windows error code in the user's language and the
+// ANSI code page, with the number: "Cannot create a file when that file
+// already exists. (183)". Where the system has none, "error 183" with a short
+// English name.
 std::string Win32ErrorText(unsigned long code);
 }  // namespace os

@@ -42,7 +42,8 @@ TEST(AdpcmPaths, WideAndPlainDecodeGiveTheReferenceSamples) {
     o.channels = m.channels;
     o.bits = m.bits;
     xa::AudioFormat format;
-    ASSERT_TRUE(xa::ParseCodingInfo(xa::testing::CodingInfo(o), &format, nullptr));
+    std::string err;
+    ASSERT_TRUE(xa::ParseCodingInfo(xa::testing::CodingInfo(o), &format, &err)) << err;
     const std::vector<Sector> sectors = RandomSectors(1000u + m.channels * 10u + m.bits, 300);
     xa::AdpcmDecoder wide(format), plain(format);
     std::vector<int16_t> a(sectors.size() * format.SamplesPerSector()), b(a.size());

@@ -16,7 +16,8 @@ using xa::testing::StreamOptions;
 
 std::vector<int16_t> Decode(const StreamOptions& o, const std::vector<Sector>& sectors) {
   xa::AudioFormat format;
-  EXPECT_TRUE(xa::ParseCodingInfo(xa::testing::CodingInfo(o), &format, nullptr));
+  std::string err;
+  EXPECT_TRUE(xa::ParseCodingInfo(xa::testing::CodingInfo(o), &format, &err)) << err;
   xa::AdpcmDecoder decoder(format);
   std::vector<int16_t> out(sectors.size() * format.SamplesPerSector());
   size_t at = 0;

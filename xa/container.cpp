@@ -48,7 +48,7 @@ bool SoundGroupsAt(const uint8_t* head, size_t size, size_t at, int groups) {
 }
 
 bool Refuse(std::string* err, const std::string& what) {
-  if (err) *err = what;
+  *err = what;
   return false;
 }
 

@@ -35,7 +35,7 @@ class WavFileSink final : public PcmSink {
   bool Write(const int16_t* samples, size_t count, std::string* err) override {
     const uint64_t bytes = 2 * static_cast<uint64_t>(count);
     if (data_bytes_ + bytes > kMaxWavDataBytes) {
-      if (err) *err = "the WAV file would pass the format's limit of 4 GiB";
+      *err = "the WAV file would pass the format's limit of 4 GiB";
       return false;
     }
     data_bytes_ += bytes;

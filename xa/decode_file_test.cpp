@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
 #include "xa/test_util.h"
@@ -79,11 +82,15 @@ TEST(DecodeFile, AFailedCallAnywhereLeavesNoHalfWrittenWav) {
   xa::StreamReport report;
   ASSERT_TRUE(xa::DecodeFile(xa_path.c_str(), wav_path.c_str(), &report, &err)) << err;
   const int calls = faults.total_calls();
+  std::set<os::CallKind> failed;
   for (int n = 1; n <= calls; ++n) {
     testfs::WriteBytes(wav_path, "older");
     faults.Reset();
     faults.FailNthOfAny(n);
     const bool ok = xa::DecodeFile(xa_path.c_str(), wav_path.c_str(), &report, &err);
+    // Each run met its failure: a sweep whose injections never fire passes nothing.
+    EXPECT_EQ(1, faults.failures()) << "call " << n;
+    failed.insert(faults.last_failed());
     const std::string wav = testfs::ReadBytes(wav_path);
     if (ok)
       EXPECT_EQ(ExpectedWav(f, 2, 37800), wav) << "call " << n;
@@ -92,6 +99,11 @@ TEST(DecodeFile, AFailedCallAnywhereLeavesNoHalfWrittenWav) {
     EXPECT_EQ((std::vector<std::string>{"C.WAV", "C.XA"}), testfs::List(dir.path()))
         << "call " << n;
   }
+  for (os::CallKind kind :
+       {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kRead, os::CallKind::kWrite,
+        os::CallKind::kFlush, os::CallKind::kClose, os::CallKind::kRename})
+    EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
+  std::printf("decode sweep: %d calls failed in turn\n", calls);
 }
 
 }  // namespace

@@ -61,6 +61,103 @@ class OtherStreams {
   int count_ = 0;
 };
 
+// The file's bytes in rounds of whole sectors; what a round leaves of a sector
+// moves to the front for the next.
+class SectorRounds {
+ public:
+  explicit SectorRounds(ByteSource& in)
+      : in_(in), buffer_(new uint8_t[std::max(kDetectBytes, kChunkSectors * kRawSectorSize)]) {}
+
+  // The first round, from which the container is told.
+  bool Start(Layout* layout, std::string* err) {
+    if (!ReadFull(in_, buffer_.get(), kDetectBytes, &filled_, err)) return false;
+    at_end_ = filled_ < kDetectBytes;
+    if (!DetectContainer(buffer_.get(), filled_, layout, err)) return false;
+    layout_ = *layout;
+    at_ = layout->first_sector;
+    return true;
+  }
+  size_t sectors() const { return (filled_ - at_) / layout_.sector_size; }
+  // The subheader of the round's ith sector, the audio behind it.
+  const uint8_t* subheader(size_t i) const {
+    return buffer_.get() + at_ + i * layout_.sector_size + layout_.subheader_offset;
+  }
+  // The bytes behind the round's whole sectors.
+  size_t rest() const { return filled_ - at_ - sectors() * layout_.sector_size; }
+  // Reads the next round; *more false at the end of the file.
+  bool Next(bool* more, std::string* err) {
+    const size_t rest_bytes = rest();
+    *more = !at_end_;
+    if (at_end_) return true;
+    std::memmove(buffer_.get(), buffer_.get() + filled_ - rest_bytes, rest_bytes);
+    size_t got = 0;
+    const size_t want = kChunkSectors * layout_.sector_size - rest_bytes;
+    if (!ReadFull(in_, buffer_.get() + rest_bytes, want, &got, err)) return false;
+    filled_ = rest_bytes + got;
+    at_ = 0;
+    at_end_ = got < want;
+    return true;
+  }
+
+ private:
+  ByteSource& in_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  Layout layout_;
+  size_t filled_ = 0, at_ = 0;
+  bool at_end_ = false;
+};
+
+// The stream the first audio sector chooses (its file and channel number), and
+// the others met.
+class StreamChoice {
+ public:
+  enum Verdict { kDecode, kSkip, kRefuse };
+
+  // What becomes of audio sector `s`, the file's sector number `index`.
+  Verdict Take(const Subheader& s, uint64_t index, PcmSink& out, StreamReport* report,
+               std::string* err) {
+    if (!decoder_) {
+      AudioFormat format;
+      if (!ParseCodingInfo(s.coding, &format, err) || !out.Begin(format, err)) return kRefuse;
+      report->format = format;
+      report->file = s.file;
+      report->channel = s.channel;
+      coding_ = s.coding;
+      decoder_.reset(new AdpcmDecoder(format));
+    } else if (s.file != report->file || s.channel != report->channel) {
+      others_.Add(s.file, s.channel);
+      return kSkip;
+    } else if (s.coding != coding_) {
+      // Emphasis alone may come and go; it changes no sample.
+      AudioFormat format;
+      const bool parsed = ParseCodingInfo(s.coding, &format, err);
+      if (!parsed || !format.SameLayout(report->format)) {
+        if (parsed)
+          *err = "the stream's format changes in sector " + std::to_string(index) + " from " +
+                 Describe(report->format) + " to " + Describe(format);
+        else
+          *err += " in sector " + std::to_string(index);
+        return kRefuse;
+      }
+    }
+    emphasis_ |= (s.coding & 0x40) != 0;
+    return kDecode;
+  }
+
+  AdpcmDecoder* decoder() const { return decoder_.get(); }
+  // What the report says of the streams once the file is decoded.
+  void Warn(StreamReport* report) const {
+    if (others_.count()) report->warnings.push_back(others_.Warning(report->file, report->channel));
+    if (emphasis_) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
+  }
+
+ private:
+  std::unique_ptr<AdpcmDecoder> decoder_;
+  uint8_t coding_ = 0;
+  OtherStreams others_;
+  bool emphasis_ = false;
+};
+
 }  // namespace
 
 bool MemorySource::Read(void* buffer, size_t size, size_t* got, std::string*) {
@@ -72,67 +169,32 @@ bool MemorySource::Read(void* buffer, size_t size, size_t* got, std::string*) {
 
 bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err) {
   *report = StreamReport();
-  const size_t capacity = std::max(kDetectBytes, kChunkSectors * kRawSectorSize);
-  std::unique_ptr<uint8_t[]> input(new uint8_t[capacity]);
+  SectorRounds rounds(in);
   // Two PCM buffers in turn: the sink may still be writing the previous one.
   std::unique_ptr<int16_t[]> pcm_buffers(new int16_t[2 * kChunkSectors * kMaxSamplesPerSector]);
   int16_t* pcm = pcm_buffers.get();
   // Declared after the buffers, so it runs before they go.
   struct Drain {
     PcmSink& sink;
-    ~Drain() { sink.Wait(nullptr); }
+    ~Drain() {
+      std::string ignored;
+      sink.Wait(&ignored);
+    }
   } drain{out};
 
-  size_t filled = 0;
-  if (!ReadFull(in, input.get(), kDetectBytes, &filled, err)) return false;
-  Layout& layout = report->layout;
-  if (!DetectContainer(input.get(), filled, &layout, err)) return false;
-
-  std::unique_ptr<AdpcmDecoder> decoder;
-  uint8_t stream_coding = 0;
-  OtherStreams others;
-  bool emphasis = false, at_end = filled < kDetectBytes;
-  size_t at = layout.first_sector;
-  uint64_t non_audio = 0;
-
-  for (;;) {
-    // Whole sectors of this round, then the remainder moves to the front.
-    const size_t sectors = (filled - at) / layout.sector_size;
+  if (!rounds.Start(&report->layout, err)) return false;
+  StreamChoice stream;
+  for (bool more = true; more;) {
     size_t pending = 0;
-    for (size_t i = 0; i < sectors; ++i, at += layout.sector_size) {
-      const uint8_t* sub = input.get() + at + layout.subheader_offset;
+    for (size_t i = 0; i < rounds.sectors(); ++i) {
+      const uint8_t* sub = rounds.subheader(i);
       const Subheader s = ReadSubheader(sub);
       ++report->sectors;
-      if (!IsAudioSector(s)) {
-        ++non_audio;
-        continue;
-      }
-      if (!decoder) {
-        AudioFormat format;
-        if (!ParseCodingInfo(s.coding, &format, err)) return false;
-        if (!out.Begin(format, err)) return false;
-        report->format = format;
-        report->file = s.file;
-        report->channel = s.channel;
-        stream_coding = s.coding;
-        decoder.reset(new AdpcmDecoder(format));
-      } else if (s.file != report->file || s.channel != report->channel) {
-        others.Add(s.file, s.channel);
-        continue;
-      } else if (s.coding != stream_coding) {
-        AudioFormat format;
-        if (!ParseCodingInfo(s.coding, &format, err) || !format.SameLayout(report->format)) {
-          if (err && format.channels)
-            *err = "the stream's format changes in sector " + std::to_string(report->sectors - 1) +
-                   " from " + Describe(report->format) + " to " + Describe(format);
-          else if (err)
-            *err += " in sector " + std::to_string(report->sectors - 1);
-          return false;
-        }
-        // Emphasis alone may come and go; it changes no sample.
-      }
-      emphasis |= (s.coding & 0x40) != 0;
-      pending += decoder->DecodeSector(sub + kAudioOffsetAfterSubheader, pcm + pending);
+      if (!IsAudioSector(s)) continue;
+      const StreamChoice::Verdict verdict = stream.Take(s, report->sectors - 1, out, report, err);
+      if (verdict == StreamChoice::kRefuse) return false;
+      if (verdict == StreamChoice::kSkip) continue;
+      pending += stream.decoder()->DecodeSector(sub + kAudioOffsetAfterSubheader, pcm + pending);
       ++report->stream_sectors;
     }
     if (pending) {
@@ -141,36 +203,21 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       pcm =
           pcm == pcm_buffers.get() ? pcm + kChunkSectors * kMaxSamplesPerSector : pcm_buffers.get();
     }
-    const size_t rest = filled - at;
-    if (at_end) {
-      if (rest)
-        report->warnings.push_back("the last sector is incomplete (" + std::to_string(rest) +
-                                   " of " + std::to_string(layout.sector_size) +
-                                   " bytes): dropped");
-      break;
-    }
-    std::memmove(input.get(), input.get() + at, rest);
-    size_t got = 0;
-    const size_t want = kChunkSectors * layout.sector_size - rest;
-    if (!ReadFull(in, input.get() + rest, want, &got, err)) return false;
-    filled = rest + got;
-    at = 0;
-    at_end = got < want;
-  }
-
-  if (!decoder) {
-    if (err) {
+    const size_t rest = rounds.rest();
+    if (!rounds.Next(&more, err)) return false;
+    if (!more && rest)
+      report->warnings.push_back("the last sector is incomplete (" + std::to_string(rest) + " of " +
+                                 std::to_string(report->layout.sector_size) + " bytes): dropped");
+    if (!more && !stream.decoder()) {
       *err = report->sectors == 0
-                 ? "no complete sector (" + std::to_string(filled - layout.first_sector) +
-                       " bytes after the header)"
+                 ? "no complete sector (" + std::to_string(rest) + " bytes after the header)"
                  : "no audio sectors among its " + std::to_string(report->sectors) +
                        " sectors (data, video or filler only)";
+      return false;
     }
-    return false;
   }
   if (!out.Wait(err)) return false;
-  if (others.count()) report->warnings.push_back(others.Warning(report->file, report->channel));
-  if (emphasis) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
+  stream.Warn(report);
   return true;
 }
 

@@ -132,7 +132,7 @@ class Parser {
   bool Fail(const char* what, std::string* err) {
     size_t line = 1;
     for (size_t i = 0; i < pos_ && i < text_.size(); ++i) line += text_[i] == '\n';
-    if (err) *err = "form resource, line " + std::to_string(line) + ": " + what;
+    *err = "form resource, line " + std::to_string(line) + ": " + what;
     return false;
   }
 

@@ -298,11 +298,15 @@ def main_window_cases(s, drops, artifacts):
         e1.check_converted(xa_deleted=True)
         e2.check_failed()
         failed = tree.index("  " + win_path(e2.song))
-        expect(failed + 1 < len(tree) and tree[failed + 1].startswith("    変換できませんでした: "),
-               "no failure under %s: %r" % (e2.song, tree))
+        # Both in Japanese, with the paths and names they concern.
+        want = "    変換できませんでした: バックアップ先のファイルがすでにあります: " + win_path(e2.backup)
+        expect(failed + 1 < len(tree) and tree[failed + 1] == want,
+               "no failure %r under %s: %r" % (want, e2.song, tree))
         notes = [line for line in tree[failed + 2:] if line.startswith("  ") and
                  not line.startswith("   ") and "f.XA" in line]
-        expect(notes, "no note on the kept XA file: %r" % tree)
+        kept = "  XAファイルを残しました (1個): %s: f.XA (変換できなかった曲データがあります)" % (
+            win_path(os.path.dirname(e2.song)))
+        expect(notes == [kept], "no note %r on the kept XA file: %r" % (kept, tree))
         log("ok: check box ticked by a click; a failed conversion and its kept XA file shown")
         s.screenshot("window-final.png")
 

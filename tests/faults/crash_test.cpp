@@ -105,7 +105,7 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
   std::mt19937 random(seed);
   // Most kills fall inside a run; a few after its end show the test itself.
   std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole * 1.1e6));
-  int killed = 0, left_link = 0, left_rewrite_temp = 0, left_decoder_temp = 0;
+  int killed = 0, mid_job = 0, left_link = 0, left_rewrite_temp = 0, left_decoder_temp = 0;
   std::vector<std::string> violations;
   for (int i = 0; i < kills && violations.size() < 40; ++i) {
     Fresh();
@@ -120,6 +120,9 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
     const std::string where =
         "kill " + std::to_string(i) + " after " + std::to_string(delay) + " us";
     const promise::Tree after = promise::Snapshot(root_);
+    // Neither the collection as it was nor the finished job: the kill cut a run short.
+    mid_job +=
+        !promise::Differences(before, after).empty() && !promise::Differences(once, after).empty();
     for (const std::string& line : promise::Check(before, after, interrupted))
       violations.push_back(where + ": " + line);
     for (const std::string& line : promise::Check(before, after, rules)) {
@@ -139,11 +142,14 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
       violations.push_back(where + ", second run did not finish the job: " + line);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  // Kills that all fell before or after the work would prove nothing.
+  EXPECT_GE(killed, kills / 2) << "seed " << seed;
+  EXPECT_GE(mid_job, kills / 4) << "seed " << seed;
   std::printf(
-      "crash test (%s): %d kills at random moments, %d of them during the run (a whole run "
-      "takes %.0f ms); left behind: %d unfinished backup copies, %d rewrite and %d decoder "
-      "temporary files; %zu violations; seed %u, %.1f s\n",
-      volume, kills, killed, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
+      "crash test (%s): %d kills at random moments, %d of them during the run and %d in the "
+      "middle of the job (a whole run takes %.0f ms); left behind: %d unfinished backup copies, "
+      "%d rewrite and %d decoder temporary files; %zu violations; seed %u, %.1f s\n",
+      volume, kills, killed, mid_job, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
       violations.size(), seed, std::chrono::duration<double>(Clock::now() - started).count());
 }
 
@@ -221,6 +227,7 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
       violations.push_back(where + ", a later run did not finish the job: " + line);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
+  EXPECT_GE(killed_at_work, kills / 3) << "seed " << seed;
   std::printf(
       "crash test with runs side by side: %d runs in %d rounds of %zu at once, %d killed (%d "
       "of them at work) while the others went on; %zu violations; seed %u, %.1f s\n",

@@ -1,0 +1,135 @@
+#include "app/wording_ja.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Details no wording has of its own, so that what is left of a text once they
+// are taken out is the wording alone.
+const char kPath[] = "<path>";
+const char kDetail[] = "<detail>";
+const char kSystem[] = "<system>";
+const char kName1[] = "<name1>";
+const char kName2[] = "<name2>";
+const char kCause[] = "<cause>";
+const std::vector<uint64_t> kNumbers = {9011, 9022, 9033, 9044, 9055};
+// Names of programs and formats, which the Japanese texts spell as they are.
+const char* const kNames[] = {"XA.EXE", "XA", "WAV", "PCM", "Hz"};
+
+Reason Full(ReasonKind kind) {
+  Reason r(kind, kPath, kNumbers);
+  r.detail = kDetail;
+  r.system = kSystem;
+  r.names = {kName1, kName2};
+  r.causes = {Reason::System(kCause)};
+  return r;
+}
+
+void Erase(std::string* text, const std::string& part) {
+  for (size_t at; (at = text->find(part)) != std::string::npos;) text->erase(at, part.size());
+}
+
+// The text without the details and names: Japanese words, no English ones.
+std::string Wording(std::string text) {
+  for (const char* part : {kPath, kDetail, kSystem, kName1, kName2, kCause}) Erase(&text, part);
+  for (uint64_t n : kNumbers) Erase(&text, std::to_string(n));
+  for (const char* name : kNames) Erase(&text, name);
+  return text;
+}
+
+// Letters outside double-byte characters: the Windows build's texts are
+// Shift-JIS, whose second bytes may look like ASCII letters.
+bool HasAsciiLetter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+#ifdef _WIN32
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;
+      continue;
+    }
+#endif
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+bool HasNonAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// Every detail the English text shows, the Japanese one shows too.
+void ExpectSameDetails(const std::string& english, const std::string& japanese,
+                       const std::string& what) {
+  std::vector<std::string> details = {kPath, kDetail, kSystem, kName1, kName2, kCause};
+  for (uint64_t n : kNumbers) details.push_back(std::to_string(n));
+  for (const std::string& d : details) {
+    if (english.find(d) != std::string::npos) {
+      EXPECT_NE(std::string::npos, japanese.find(d)) << what << " lacks " << d << ": " << japanese;
+    }
+  }
+}
+
+TEST(WordingJa, EveryReasonIsJapaneseWithItsDetails) {
+  for (int k = 0; k < static_cast<int>(ReasonKind::kCount); ++k) {
+    const ReasonKind kind = static_cast<ReasonKind>(k);
+    if (kind == ReasonKind::kNone) continue;
+    const Reason r = Full(kind);
+    const std::string text = ReasonTextJa(r), what = "reason " + std::to_string(k);
+    ExpectSameDetails(ReasonText(r), text, what);
+    // A failed call is the system's own text, in the user's language.
+    if (kind == ReasonKind::kSystem) {
+      EXPECT_EQ(kSystem, text);
+      continue;
+    }
+    const std::string words = Wording(text);
+    EXPECT_FALSE(HasAsciiLetter(words)) << what << " has English: " << text;
+    EXPECT_TRUE(HasNonAscii(words)) << what << " has no Japanese: " << text;
+  }
+}
+
+TEST(WordingJa, EveryNoteIsJapaneseWithItsReasonAndFiles) {
+  for (int k = 0; k < static_cast<int>(NoteKind::kCount); ++k) {
+    WalkNote note{static_cast<NoteKind>(k), kPath, Full(ReasonKind::kSystem), 7, {}};
+    if (note.kind == NoteKind::kXaKept || note.kind == NoteKind::kWavKept ||
+        note.kind == NoteKind::kWavRemoved || note.kind == NoteKind::kWavToRemove ||
+        note.kind == NoteKind::kSoundsMissing) {
+      note.files = {{"A.XA", Full(ReasonKind::kXaReadOnly)}, {"B.XA", Full(ReasonKind::kNoWav)}};
+      note.why = Reason();
+    }
+    const std::string text = NoteTextJa(note), what = "note " + std::to_string(k);
+    ExpectSameDetails(NoteText(note), text, what);
+    EXPECT_NE(std::string::npos, text.find(kPath)) << what << ": " << text;
+    std::string names = text;
+    Erase(&names, "A.XA");
+    Erase(&names, "B.XA");
+    const std::string words = Wording(names);
+    EXPECT_FALSE(HasAsciiLetter(words)) << what << " has English: " << text;
+    EXPECT_TRUE(HasNonAscii(words)) << what << " has no Japanese: " << text;
+  }
+}
+
+// The kept files of a note: each with its reason, then how many more there are.
+TEST(WordingJa, KeptFilesNamedThenCounted) {
+  WalkNote note{NoteKind::kXaKept, "F", Reason(), 7, {}};
+  note.files = {{"a.XA", Reason(ReasonKind::kXaReadOnly)},
+                {"b.XA", Reason(ReasonKind::kNoWav, "b.WAV")}};
+  EXPECT_EQ(
+      "XAファイルを残しました (7個): F: a.XA (読み取り専用です)、b.XA (b.WAVがありません)、"
+      "ほか5個",
+      NoteTextJa(note));
+  EXPECT_EQ("7 XA file(s) kept in F: a.XA (read-only), b.XA (no b.WAV) ... (+5)", NoteText(note));
+}
+
+TEST(WordingJa, AFailedConversionSaysWhyInJapanese) {
+  EXPECT_EQ("変換できませんでした: バックアップ先のファイルがすでにあります: S.KS_",
+            SongFileFailedTextJa(Reason(ReasonKind::kBackupExists, "S.KS_")));
+  // A system error keeps the system's own words.
+  EXPECT_EQ("変換できませんでした: open(S.KSQ): denied",
+            SongFileFailedTextJa(Reason::System("open(S.KSQ): denied")));
+}
+
+}  // namespace
