@@ -72,16 +72,7 @@ std::string XaBytes(double seconds = 0.05, int streams = 1) {
   return xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352, sectors);
 }
 
-// The WAV file our decoder makes of `xa_bytes`.
-std::string DecodedWav(const std::string& xa_bytes) {
-  testfs::TempDir dir;
-  testfs::WriteBytes(dir / "in.XA", xa_bytes);
-  xa::StreamReport report;
-  std::string err;
-  EXPECT_TRUE(xa::DecodeFile((dir / "in.XA").c_str(), (dir / "in.WAV").c_str(), &report, &err))
-      << err;
-  return testfs::ReadBytes(dir / "in.WAV");
-}
+using fakedecoder::DecodedWav;
 
 // Everything the walk tells, one line per event.
 class Recorder : public WalkEvents {

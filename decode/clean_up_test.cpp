@@ -8,8 +8,8 @@
 
 #include "platform/fault_os.h"
 #include "platform/os.h"
+#include "tests/support/fake_decoder.h"
 #include "tests/support/test_fs.h"
-#include "xa/decode_file.h"
 #include "xa/testing/xa_encoder.h"
 
 namespace {
@@ -29,16 +29,7 @@ std::string XaBytes(const StreamOptions& o = {}, double seconds = 0.1) {
   return xa::testing::WriteXaFile(FileKind::kRaw2352, Sectors(o, seconds));
 }
 
-// The WAV file our decoder makes of `xa_bytes`.
-std::string DecodedWav(const std::string& xa_bytes) {
-  testfs::TempDir dir;
-  testfs::WriteBytes(dir / "in.XA", xa_bytes);
-  xa::StreamReport report;
-  std::string err;
-  EXPECT_TRUE(xa::DecodeFile((dir / "in.XA").c_str(), (dir / "in.WAV").c_str(), &report, &err))
-      << err;
-  return testfs::ReadBytes(dir / "in.WAV");
-}
+using fakedecoder::DecodedWav;
 
 // Each XA file that stays, with the note that says why; the others go.
 TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {

@@ -101,4 +101,17 @@ void FakeDecoderMainIfMarked() {
   detail::Exit(std::atoi(detail::GetEnv(kExit).c_str()));
 }
 
+std::string DecodedWav(const std::string& xa_bytes) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "in.XA", xa_bytes);
+  xa::StreamReport report;
+  std::string err;
+  // A fixture that cannot be made stops the test binary with the reason.
+  if (!xa::DecodeFile((dir / "in.XA").c_str(), (dir / "in.WAV").c_str(), &report, &err)) {
+    std::fprintf(stderr, "DecodedWav: %s\n", err.c_str());
+    std::abort();
+  }
+  return testfs::ReadBytes(dir / "in.WAV");
+}
+
 }  // namespace fakedecoder

@@ -39,6 +39,10 @@ std::vector<Run> ReadRuns(const std::string& record_file);
 
 void FakeDecoderMainIfMarked();
 
+// The WAV file the real decoder makes of an XA file holding `xa_bytes`; a
+// decoder failure ends the test binary with the reason.
+std::string DecodedWav(const std::string& xa_bytes);
+
 namespace detail {  // the platform's half
 std::string GetEnv(const char* name);
 Run ThisRun();
