@@ -82,6 +82,7 @@ std::string SystemText(int code) {
 }  // namespace
 
 bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int k = static_cast<int>(kind);
   int count = ++counts_[k];
   ++total_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 #include <string>
 
 #include "platform/os.h"
@@ -94,6 +95,9 @@ class FaultOs final : public Os {
   bool Injected(CallKind kind, const char* path, std::string* err);
 
   Os& inner_;
+  // Calls may come from several threads (the decoder writes and flushes on
+  // threads of its own).
+  std::mutex mutex_;
   std::array<int, static_cast<int>(CallKind::kCount)> counts_{};
   std::array<int, static_cast<int>(CallKind::kCount)> fail_nth_{};
   std::array<int, static_cast<int>(CallKind::kCount)> fail_from_{};

@@ -48,7 +48,25 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
+  if (!thread_.joinable() && !held_data_) {
+    // The first block waits for a second: a file of one block is then written
+    // on the caller's thread, which costs no thread at all.
+    held_data_ = data;
+    held_size_ = size;
+    return true;
+  }
+  if (!thread_.joinable()) {
+    g_threads.fetch_add(1, std::memory_order_relaxed);
+    thread_ = std::thread(&BackgroundWriter::Run, this);
+    Hand(held_data_, held_size_);
+    held_data_ = nullptr;
+  }
   if (!Wait(err)) return false;
+  Hand(data, size);
+  return true;
+}
+
+void BackgroundWriter::Hand(const void* data, size_t size) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     data_ = data;
@@ -56,21 +74,33 @@ bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
     busy_ = true;
     work_.store(true, std::memory_order_release);
   }
-  // Started with the first block: a file of one block costs no thread switch
-  // more than it needs.
-  if (!thread_.joinable()) {
-    g_threads.fetch_add(1, std::memory_order_relaxed);
-    thread_ = std::thread(&BackgroundWriter::Run, this);
-  }
   changed_.notify_all();
-  return true;
 }
 
 bool BackgroundWriter::Wait(std::string* err) {
+  if (held_data_) {
+    const void* data = held_data_;
+    held_data_ = nullptr;
+    if (!WriteBlock(data, held_size_, err)) {
+      failed_ = true;
+      if (err) error_ = *err;
+    }
+    return !failed_;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   if (failed_ && err) *err = error_;
   return !failed_;
+}
+
+bool BackgroundWriter::WriteBlock(const void* data, size_t size, std::string* err) {
+  const bool ok = os::CurrentOs().Write(file_, data, size, err);
+  offset_ += size;
+  // Only a hint: a failing disk fails the final flush all the same.
+  if (ok && offset_ - written_back_ >= kWriteBackBytes &&
+      os::CurrentOs().StartWriteBack(file_, written_back_, offset_ - written_back_, nullptr))
+    written_back_ = offset_;
+  return ok;
 }
 
 void BackgroundWriter::Run() {
@@ -90,12 +120,7 @@ void BackgroundWriter::Run() {
     const size_t size = size_;
     lock.unlock();
     std::string err;
-    const bool ok = os::CurrentOs().Write(file_, data, size, &err);
-    offset_ += size;
-    // Only a hint: a failing disk fails the final flush all the same.
-    if (ok && offset_ - written_back_ >= kWriteBackBytes &&
-        os::CurrentOs().StartWriteBack(file_, written_back_, offset_ - written_back_, nullptr))
-      written_back_ = offset_;
+    const bool ok = WriteBlock(data, size, &err);
     lock.lock();
     if (!ok) {
       failed_ = true;

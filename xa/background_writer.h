@@ -3,7 +3,8 @@
 // block is under way. Every few megabytes it asks the system to start writing
 // them to the disk, so that the disk works while the caller still decodes and
 // the final flush finds little left. Between blocks the thread watches for the
-// next one for a moment before it sleeps, while cores are to spare.
+// next one for a moment before it sleeps, while cores are to spare. A file of
+// one block is written without a thread.
 #pragma once
 
 #include <atomic>
@@ -36,10 +37,15 @@ class BackgroundWriter {
 
  private:
   void Run();
+  void Hand(const void* data, size_t size);
+  bool WriteBlock(const void* data, size_t size, std::string* err);
 
   os::File* file_;
   uint64_t offset_;        // where the next block goes
   uint64_t written_back_;  // where the write-back asked for so far ends
+  // The first block, until a second comes or Wait is called.
+  const void* held_data_ = nullptr;
+  size_t held_size_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;

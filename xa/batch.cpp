@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "common/file_names.h"
@@ -10,6 +11,7 @@
 #include "platform/dir_search.h"
 #include "platform/os.h"
 #include "xa/decode_file.h"
+#include "xa/flush_queue.h"
 
 namespace xa {
 namespace {
@@ -24,35 +26,40 @@ size_t FolderPartLength(const std::string& path) {
   return GivenPathFolderPrefixLength(path.c_str(), os::kSeparator);
 }
 
+// Threads that flush and rename the decoded files. The file system commits
+// the flushes under way at one time together, so a few at once cost little
+// more than one.
+constexpr int kFlushThreads = 4;
+
 std::string Seconds(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", s);
   return text;
 }
 
-bool DecodeOne(const Job& job, Console& console) {
-  StreamReport report;
-  std::string err;
-  bool ok;
-  if (SamePath(job.xa_path, job.wav_path) ||
-      os::CurrentOs().SameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
-    ok = false;
-    err = "the WAV file would replace the input itself";
-  } else if (!CheckOutputName(job.wav_path, &err)) {
-    ok = false;
-  } else {
-    ok = DecodeFile(job.xa_path.c_str(), job.wav_path.c_str(), &report, &err);
-  }
+// Warnings and the file's line, once its WAV is in place or has failed.
+void Report(const Job& job, const StreamReport& report, bool ok, const std::string& err,
+            Console& console) {
   for (const std::string& w : report.warnings) console.Err(job.xa_path + ": warning: " + w);
   if (!ok) {
     console.Err(job.xa_path + ": error: " + err);
-    return false;
+    return;
   }
   const double seconds =
       static_cast<double>(report.samples) / report.format.channels / report.format.sample_rate;
   console.Out(job.xa_path + " -> " + job.wav_path + ": " + Describe(report.format) + ", " +
               Seconds(seconds));
-  return true;
+}
+
+// Decodes one job; false with the reason when it failed before its flush.
+bool DecodeOne(const Job& job, UnflushedWav* wav, StreamReport* report, std::string* err) {
+  if (SamePath(job.xa_path, job.wav_path) ||
+      os::CurrentOs().SameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
+    *err = "the WAV file would replace the input itself";
+    return false;
+  }
+  return CheckOutputName(job.wav_path, err) &&
+         DecodeUnflushed(job.xa_path.c_str(), job.wav_path.c_str(), wav, report, err);
 }
 
 }  // namespace
@@ -113,19 +120,34 @@ void Console::Put(std::FILE* f, const std::string& line) {
 RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
   std::atomic<size_t> next{0};
   std::atomic<int> decoded{0}, failed{0};
-  auto work = [&] {
-    for (size_t i; (i = next++) < jobs.size();) {
-      if (DecodeOne(jobs[i], console))
-        ++decoded;
-      else
-        ++failed;
-    }
-  };
   const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  {
+    // Room for a few files per decoding thread: enough that no decode waits
+    // for a flush, few enough that the open files stay far below any limit.
+    FlushQueue flushes(4 * count, static_cast<int>(std::min<size_t>(kFlushThreads, jobs.size())));
+    auto work = [&] {
+      for (size_t i; (i = next++) < jobs.size();) {
+        const Job& job = jobs[i];
+        auto report = std::make_shared<StreamReport>();
+        UnflushedWav wav;
+        std::string err;
+        if (!DecodeOne(job, &wav, report.get(), &err)) {
+          ++failed;
+          Report(job, *report, false, err, console);
+          continue;
+        }
+        const Job* flushed = &job;
+        flushes.Add(std::move(wav), [&, flushed, report](bool ok, const std::string& why) {
+          ++(ok ? decoded : failed);
+          Report(*flushed, *report, ok, why, console);
+        });
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+  }
   return RunCounts{decoded, failed};
 }
 

@@ -52,7 +52,8 @@ struct RunCounts {
 };
 
 // Decodes every job, `threads` at a time (at least one), reporting each file:
-// a line on stdout when it decoded, warnings and errors on stderr.
+// a line on stdout once its WAV is on the disk under its name, warnings and
+// errors on stderr. The flushes run beside the decodes, several at once.
 RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console);
 
 }  // namespace xa

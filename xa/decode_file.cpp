@@ -49,7 +49,11 @@ class WavFileSink final : public PcmSink {
     uint8_t header[kWavHeaderSize];
     MakeWavHeader(format_.channels, format_.sample_rate, static_cast<uint32_t>(data_bytes_),
                   header);
-    return os::CurrentOs().WriteAt(file_, 0, header, sizeof header, err);
+    if (!os::CurrentOs().WriteAt(file_, 0, header, sizeof header, err)) return false;
+    // The rest on its way to the disk now, so that the flush, perhaps much
+    // later, finds it written. Only a hint.
+    os::CurrentOs().StartWriteBack(file_, 0, kWavHeaderSize + data_bytes_, nullptr);
+    return true;
   }
 
  private:
@@ -84,24 +88,62 @@ size_t MaxOutputNameBytes() {
   return kMaxNameBytes - TemporaryPath("", 0xFFFFFFFFull, kTemporaryNames - 1).size();
 }
 
-bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
+UnflushedWav& UnflushedWav::operator=(UnflushedWav&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    file_ = other.file_;
+    temp_path_ = std::move(other.temp_path_);
+    wav_path_ = std::move(other.wav_path_);
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+void UnflushedWav::Discard() {
+  if (!file_) return;
+  os::CurrentOs().Close(file_, nullptr);
+  os::CurrentOs().RemoveFile(temp_path_.c_str(), nullptr);
+  file_ = nullptr;
+}
+
+bool UnflushedWav::FlushIntoPlace(std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  os::File* file = file_;
+  file_ = nullptr;
+  bool ok = sys.Flush(file, err);
+  if (!sys.Close(file, ok ? err : nullptr)) ok = false;
+  if (ok && !sys.RenameOver(temp_path_.c_str(), wav_path_.c_str(), err)) ok = false;
+  if (!ok) sys.RemoveFile(temp_path_.c_str(), nullptr);
+  return ok;
+}
+
+bool DecodeUnflushed(const char* xa_path, const char* wav_path, UnflushedWav* wav,
+                     StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(xa_path, err);
   if (!in) return false;
-  std::string temp;
-  os::File* out = CreateTemporary(wav_path, &temp, err);
-  if (!out) {
+  UnflushedWav out;
+  out.wav_path_ = wav_path;
+  out.file_ = CreateTemporary(wav_path, &out.temp_path_, err);
+  if (out.empty()) {
     sys.Close(in, nullptr);
     return false;
   }
-  FileSource source(in);
-  WavFileSink sink(out);
-  bool ok = DecodeStream(source, sink, report, err) && sink.Finish(err) && sys.Flush(out, err);
-  if (!sys.Close(out, ok ? err : nullptr)) ok = false;
+  bool ok;
+  {
+    FileSource source(in);
+    WavFileSink sink(out.file_);
+    ok = DecodeStream(source, sink, report, err) && sink.Finish(err);
+  }
   sys.Close(in, nullptr);
-  if (ok && !sys.RenameOver(temp.c_str(), wav_path, err)) ok = false;
-  if (!ok) sys.RemoveFile(temp.c_str(), nullptr);
-  return ok;
+  if (!ok) return false;  // `out` removes the temporary file
+  *wav = std::move(out);
+  return true;
+}
+
+bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
+  UnflushedWav wav;
+  return DecodeUnflushed(xa_path, wav_path, &wav, report, err) && wav.FlushIntoPlace(err);
 }
 
 }  // namespace xa

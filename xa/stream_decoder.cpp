@@ -65,8 +65,7 @@ class OtherStreams {
 // moves to the front for the next.
 class SectorRounds {
  public:
-  explicit SectorRounds(ByteSource& in)
-      : in_(in), buffer_(new uint8_t[std::max(kDetectBytes, kChunkSectors * kRawSectorSize)]) {}
+  explicit SectorRounds(ByteSource& in) : in_(in), buffer_(new uint8_t[kBufferBytes]) {}
 
   // The first round, from which the container is told.
   bool Start(Layout* layout, std::string* err) {
@@ -75,6 +74,15 @@ class SectorRounds {
     if (!DetectContainer(buffer_.get(), filled_, layout, err)) return false;
     layout_ = *layout;
     at_ = layout->first_sector;
+    // A whole round from the start: a short file is then read and decoded in
+    // one round, and written in one block.
+    const size_t round = std::min(kBufferBytes, at_ + kChunkSectors * layout_.sector_size);
+    if (!at_end_ && filled_ < round) {
+      size_t got = 0;
+      if (!ReadFull(in_, buffer_.get() + filled_, round - filled_, &got, err)) return false;
+      at_end_ = filled_ + got < round;
+      filled_ += got;
+    }
     return true;
   }
   size_t sectors() const { return (filled_ - at_) / layout_.sector_size; }
@@ -100,6 +108,8 @@ class SectorRounds {
   }
 
  private:
+  static constexpr size_t kBufferBytes = std::max(kDetectBytes, kChunkSectors * kRawSectorSize);
+
   ByteSource& in_;
   std::unique_ptr<uint8_t[]> buffer_;
   Layout layout_;

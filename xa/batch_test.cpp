@@ -1,0 +1,65 @@
+#include "xa/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include "platform/fault_os.h"
+#include "tests/support/test_fs.h"
+#include "xa/test_util.h"
+
+namespace {
+
+using xa::testing::FileKind;
+
+// A run over a folder of songs, with the decodes and flushes on threads of
+// their own, in which any one call fails: every WAV is complete or absent,
+// no temporary file is left, and the counts say which.
+TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
+  testfs::TempDir dir;
+  const int kSongs = 5;
+  std::vector<xa::Job> jobs;
+  std::vector<std::vector<int16_t>> expected;
+  for (int i = 0; i < kSongs; ++i) {
+    xa::testing::StreamOptions o;
+    // Songs of one round and of several, so that writes overlap decoding.
+    const xatest::Fixture f = xatest::MakeFixture(o, i % 2 ? 4.0 : 0.5, 300.0 + 70 * i);
+    const std::string name = "S" + std::to_string(i);
+    testfs::WriteBytes(dir / (name + ".XA"), xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors));
+    jobs.push_back({dir / (name + ".XA"), dir / (name + ".WAV")});
+    expected.push_back(f.expected);
+  }
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  std::FILE* null_out = std::tmpfile();
+  xa::Console console(null_out, null_out);
+  ASSERT_EQ(kSongs, xa::RunJobs(jobs, 2, console).decoded);
+  const int calls = faults.total_calls();
+  std::set<os::CallKind> failed;
+  for (int n = 1; n <= calls; ++n) {
+    for (const xa::Job& job : jobs) std::remove(job.wav_path.c_str());  // a fresh start
+    faults.Reset();
+    faults.FailNthOfAny(n);
+    const xa::RunCounts counts = xa::RunJobs(jobs, 2, console);
+    EXPECT_EQ(1, faults.failures()) << "call " << n;
+    failed.insert(faults.last_failed());
+    int wavs = 0;
+    for (int i = 0; i < kSongs; ++i) {
+      if (!testfs::Exists(jobs[i].wav_path)) continue;
+      ++wavs;
+      EXPECT_EQ(expected[i], xatest::WavSamples(testfs::ReadBytes(jobs[i].wav_path)))
+          << "call " << n << ", song " << i;
+    }
+    EXPECT_EQ(wavs, counts.decoded) << "call " << n;
+    EXPECT_EQ(kSongs - wavs, counts.failed) << "call " << n;
+    EXPECT_LE(kSongs - 1, wavs) << "call " << n;
+    EXPECT_EQ(static_cast<size_t>(kSongs + wavs), testfs::List(dir.path()).size()) << "call " << n;
+  }
+  for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kWrite,
+                            os::CallKind::kFlush, os::CallKind::kRename})
+    EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
+  std::fclose(null_out);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Decoded WAV files flushed and renamed into place by threads of their own,
+// so that the decoding threads go on meanwhile and the disk takes the files
+// of many flushes in one commit, rather than each decode waiting for its own.
+// Bounded: Add waits while the queue is full, which keeps the number of open
+// files and the memory flat.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xa/decode_file.h"
+
+namespace xa {
+
+class FlushQueue {
+ public:
+  // Called on a flushing thread once the file is in place (ok) or gone (the
+  // reason in `err`).
+  using Done = std::function<void(bool ok, const std::string& err)>;
+
+  FlushQueue(size_t capacity, int threads);
+  // Flushes everything still queued before it returns.
+  ~FlushQueue();
+  FlushQueue(const FlushQueue&) = delete;
+  FlushQueue& operator=(const FlushQueue&) = delete;
+
+  void Add(UnflushedWav wav, Done done);
+
+ private:
+  struct Item {
+    UnflushedWav wav;
+    Done done;
+  };
+  void Run();
+
+  const size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace xa
