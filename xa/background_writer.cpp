@@ -87,10 +87,20 @@ bool BackgroundWriter::Wait(std::string* err) {
     }
     return !failed_;
   }
+  // The caller waits as the thread does between blocks: watching for a
+  // moment, while cores are to spare, is cheaper than being woken.
+  if (thread_.joinable() && SpareCores()) Watch(false);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   if (failed_ && err) *err = error_;
   return !failed_;
+}
+
+void BackgroundWriter::Watch(bool for_work) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  while (work_.load(std::memory_order_acquire) != for_work &&
+         std::chrono::steady_clock::now() < until)
+    for (int i = 0; i < 64; ++i) Relax();
 }
 
 bool BackgroundWriter::WriteBlock(const void* data, size_t size, std::string* err) {
@@ -109,9 +119,7 @@ void BackgroundWriter::Run() {
   for (int blocks = 0;; ++blocks) {
     if (blocks >= 2 && !busy_ && !stop_ && SpareCores()) {
       lock.unlock();
-      const auto until = std::chrono::steady_clock::now() + kWatch;
-      while (!work_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-        for (int i = 0; i < 64; ++i) Relax();
+      Watch(true);
       lock.lock();
     }
     changed_.wait(lock, [this] { return busy_ || stop_; });
@@ -127,7 +135,7 @@ void BackgroundWriter::Run() {
       error_ = err;
     }
     busy_ = false;
-    work_.store(false, std::memory_order_relaxed);
+    work_.store(false, std::memory_order_release);
     changed_.notify_all();
   }
 }

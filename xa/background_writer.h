@@ -3,8 +3,9 @@
 // block is under way. Every few megabytes it asks the system to start writing
 // them to the disk, so that the disk works while the caller still decodes and
 // the final flush finds little left. Between blocks the thread watches for the
-// next one for a moment before it sleeps, while cores are to spare. A file of
-// one block is written without a thread.
+// next one for a moment before it sleeps, and the caller watches for the
+// thread to finish the block before, while cores are to spare. A file of one
+// block is written without a thread.
 #pragma once
 
 #include <atomic>
@@ -38,6 +39,8 @@ class BackgroundWriter {
  private:
   void Run();
   void Hand(const void* data, size_t size);
+  // Spins for a moment until work_ is `for_work`.
+  void Watch(bool for_work);
   bool WriteBlock(const void* data, size_t size, std::string* err);
 
   os::File* file_;
