@@ -187,6 +187,10 @@ bool RawCommandLine(std::string* text);
 // This process's id, for names no other running process uses.
 unsigned long CurrentProcessId();
 
+// The processors this process may run on (fewer than the machine has when
+// its affinity was narrowed, as by taskset or start /affinity); at least 1.
+unsigned AvailableProcessors();
+
 // False, with a reason, when the command line holds a character that the ANSI
 // code page cannot hold (Windows): the narrow command line would carry it as
 // '?' or as a look-alike that names another file. Always true on POSIX.

@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #endif
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -478,6 +479,16 @@ const char* ProcessProgram(const Process* process) { return process->program.c_s
 bool RawCommandLine(std::string*) { return false; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
+unsigned AvailableProcessors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
 
 bool CommandLineFitsCodePage(std::string*) { return true; }
 

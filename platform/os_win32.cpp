@@ -447,6 +447,17 @@ bool RawCommandLine(std::string* text) {
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
+unsigned AvailableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process; process &= process - 1) ++count;
+  if (count) return count;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
+}
+
 bool CommandLineFitsCodePage(std::string* err) {
   const UINT code_page = GetACP();
   const wchar_t* line = GetCommandLineW();

@@ -19,7 +19,7 @@ constexpr auto kWatch = std::chrono::microseconds(1500);
 std::atomic<unsigned> g_threads{0};
 
 bool SpareCores() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  static const unsigned cores = os::AvailableProcessors();
   return 2 * g_threads.load(std::memory_order_relaxed) <= cores;
 }
 
@@ -48,6 +48,17 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
+  if (!behind_) {
+    if (failed_) {
+      if (err) *err = error_;
+      return false;
+    }
+    if (!WriteBlock(data, size, err)) {
+      failed_ = true;
+      if (err) error_ = *err;
+    }
+    return !failed_;
+  }
   if (!thread_.joinable() && !held_data_) {
     // The first block waits for a second: a file of one block is then written
     // on the caller's thread, which costs no thread at all.

@@ -23,8 +23,9 @@ namespace xa {
 class BackgroundWriter {
  public:
   // `offset`: where the file's position is when the first block comes.
-  explicit BackgroundWriter(os::File* file, uint64_t offset = 0)
-      : file_(file), offset_(offset), written_back_(offset) {}
+  // Without `behind`, no thread: each block is written before Start returns.
+  explicit BackgroundWriter(os::File* file, uint64_t offset = 0, bool behind = true)
+      : file_(file), behind_(behind), offset_(offset), written_back_(offset) {}
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -44,6 +45,7 @@ class BackgroundWriter {
   bool WriteBlock(const void* data, size_t size, std::string* err);
 
   os::File* file_;
+  const bool behind_;
   uint64_t offset_;        // where the next block goes
   uint64_t written_back_;  // where the write-back asked for so far ends
   // The first block, until a second comes or Wait is called.

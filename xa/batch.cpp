@@ -31,6 +31,22 @@ size_t FolderPartLength(const std::string& path) {
 // more than one.
 constexpr int kFlushThreads = 4;
 
+// What the sample buffers of all decodes at once may take: one decode gets
+// rounds of the longest kind, many get shorter ones, so that the memory stays
+// flat however many run.
+constexpr size_t kSampleBufferBudget = 2u << 20;
+
+DecodeSettings SettingsFor(size_t decodes) {
+  DecodeSettings s;
+  // Two buffers of a round each per decode.
+  s.round_sectors = std::min(
+      kMaxRoundSectors, kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
+  // A writing thread per decode pays only while cores are to spare; else the
+  // decodes themselves keep the cores busy and each writes its own rounds.
+  s.write_behind = 2 * decodes <= os::AvailableProcessors();
+  return s;
+}
+
 std::string Seconds(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", s);
@@ -52,14 +68,15 @@ void Report(const Job& job, const StreamReport& report, bool ok, const std::stri
 }
 
 // Decodes one job; false with the reason when it failed before its flush.
-bool DecodeOne(const Job& job, UnflushedWav* wav, StreamReport* report, std::string* err) {
+bool DecodeOne(const Job& job, const DecodeSettings& settings, UnflushedWav* wav,
+               StreamReport* report, std::string* err) {
   if (SamePath(job.xa_path, job.wav_path) ||
       os::CurrentOs().SameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
     *err = "the WAV file would replace the input itself";
     return false;
   }
   return CheckOutputName(job.wav_path, err) &&
-         DecodeUnflushed(job.xa_path.c_str(), job.wav_path.c_str(), wav, report, err);
+         DecodeUnflushed(job.xa_path.c_str(), job.wav_path.c_str(), settings, wav, report, err);
 }
 
 }  // namespace
@@ -121,6 +138,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
   std::atomic<size_t> next{0};
   std::atomic<int> decoded{0}, failed{0};
   const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));
+  const DecodeSettings settings = SettingsFor(count);
   {
     // Room for a few files per decoding thread: enough that no decode waits
     // for a flush, few enough that the open files stay far below any limit.
@@ -131,7 +149,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
         auto report = std::make_shared<StreamReport>();
         UnflushedWav wav;
         std::string err;
-        if (!DecodeOne(job, &wav, report.get(), &err)) {
+        if (!DecodeOne(job, settings, &wav, report.get(), &err)) {
           ++failed;
           Report(job, *report, false, err, console);
           continue;

@@ -23,7 +23,8 @@ class FileSource final : public ByteSource {
 // end is known.
 class WavFileSink final : public PcmSink {
  public:
-  explicit WavFileSink(os::File* file) : file_(file), writer_(file, kWavHeaderSize) {}
+  WavFileSink(os::File* file, bool write_behind)
+      : file_(file), writer_(file, kWavHeaderSize, write_behind) {}
 
   bool Begin(const AudioFormat& format, std::string* err) override {
     format_ = format;
@@ -117,8 +118,8 @@ bool UnflushedWav::FlushIntoPlace(std::string* err) {
   return ok;
 }
 
-bool DecodeUnflushed(const char* xa_path, const char* wav_path, UnflushedWav* wav,
-                     StreamReport* report, std::string* err) {
+bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSettings& settings,
+                     UnflushedWav* wav, StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(xa_path, err);
   if (!in) return false;
@@ -132,8 +133,8 @@ bool DecodeUnflushed(const char* xa_path, const char* wav_path, UnflushedWav* wa
   bool ok;
   {
     FileSource source(in);
-    WavFileSink sink(out.file_);
-    ok = DecodeStream(source, sink, report, err) && sink.Finish(err);
+    WavFileSink sink(out.file_, settings.write_behind);
+    ok = DecodeStream(source, sink, report, err, settings.round_sectors) && sink.Finish(err);
   }
   sys.Close(in, nullptr);
   if (!ok) return false;  // `out` removes the temporary file
@@ -143,7 +144,8 @@ bool DecodeUnflushed(const char* xa_path, const char* wav_path, UnflushedWav* wa
 
 bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
   UnflushedWav wav;
-  return DecodeUnflushed(xa_path, wav_path, &wav, report, err) && wav.FlushIntoPlace(err);
+  return DecodeUnflushed(xa_path, wav_path, DecodeSettings(), &wav, report, err) &&
+         wav.FlushIntoPlace(err);
 }
 
 }  // namespace xa

@@ -24,6 +24,14 @@ constexpr size_t kMaxNameBytes = 255;
 // name is longer by a suffix.
 size_t MaxOutputNameBytes();
 
+// How one decode runs among others.
+struct DecodeSettings {
+  size_t round_sectors = kMaxRoundSectors;
+  // Written on a thread of its own while the next round decodes; else the
+  // decoding thread writes each round itself.
+  bool write_behind = true;
+};
+
 // A WAV file decoded under its temporary name and written, not yet flushed.
 // Dropped without FlushIntoPlace, it is closed and removed.
 class UnflushedWav {
@@ -41,8 +49,8 @@ class UnflushedWav {
   bool FlushIntoPlace(std::string* err);
 
  private:
-  friend bool DecodeUnflushed(const char*, const char*, UnflushedWav*, StreamReport*,
-                              std::string*);
+  friend bool DecodeUnflushed(const char*, const char*, const DecodeSettings&, UnflushedWav*,
+                              StreamReport*, std::string*);
   void Discard();
 
   os::File* file_ = nullptr;
@@ -53,8 +61,8 @@ class UnflushedWav {
 // The first half: decodes `xa_path` into a temporary file beside `wav_path`,
 // written out and on its way to the disk. False with the reason (and nothing
 // left) when it cannot be decoded or a call failed.
-bool DecodeUnflushed(const char* xa_path, const char* wav_path, UnflushedWav* wav,
-                     StreamReport* report, std::string* err);
+bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSettings& settings,
+                     UnflushedWav* wav, StreamReport* report, std::string* err);
 
 // Both halves at once.
 bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err);

@@ -68,42 +68,59 @@ TEST(DecodeFile, MalformedInputLeavesNoWavAndSaysWhy) {
   EXPECT_NE(std::string::npos, err.find("missing.XA")) << err;
 }
 
+// Both halves with the given settings.
+bool DecodeWith(const xa::DecodeSettings& settings, const std::string& xa_path,
+                const std::string& wav_path, std::string* err) {
+  xa::UnflushedWav wav;
+  xa::StreamReport report;
+  return xa::DecodeUnflushed(xa_path.c_str(), wav_path.c_str(), settings, &wav, &report, err) &&
+         wav.FlushIntoPlace(err);
+}
+
 // Every file call that can fail on the way, one at a time: no WAV unless all
-// succeeded, never a temporary file left, an older WAV kept intact.
+// succeeded, never a temporary file left, an older WAV kept intact. With the
+// longest rounds written behind the decode, and with the shortest written by
+// the decoding thread itself, as when many decodes run at once.
 TEST(DecodeFile, AFailedCallAnywhereLeavesNoHalfWrittenWav) {
   testfs::TempDir dir;
   xa::testing::StreamOptions o;
   const xatest::Fixture f = xatest::MakeFixture(o, 3.0);
   testfs::WriteBytes(dir / "C.XA", xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors));
   const std::string xa_path = dir / "C.XA", wav_path = dir / "C.WAV";
-  os::FaultOs faults(os::SystemOs());
-  os::ScopedOs scope(faults);
-  std::string err;
-  xa::StreamReport report;
-  ASSERT_TRUE(xa::DecodeFile(xa_path.c_str(), wav_path.c_str(), &report, &err)) << err;
-  const int calls = faults.total_calls();
-  std::set<os::CallKind> failed;
-  for (int n = 1; n <= calls; ++n) {
-    testfs::WriteBytes(wav_path, "older");
-    faults.Reset();
-    faults.FailNthOfAny(n);
-    const bool ok = xa::DecodeFile(xa_path.c_str(), wav_path.c_str(), &report, &err);
-    // Each run met its failure: a sweep whose injections never fire passes nothing.
-    EXPECT_EQ(1, faults.failures()) << "call " << n;
-    failed.insert(faults.last_failed());
-    const std::string wav = testfs::ReadBytes(wav_path);
-    if (ok)
-      EXPECT_EQ(ExpectedWav(f, 2, 37800), wav) << "call " << n;
-    else
-      EXPECT_EQ("older", wav) << "call " << n << ": " << err;
-    EXPECT_EQ((std::vector<std::string>{"C.WAV", "C.XA"}), testfs::List(dir.path()))
-        << "call " << n;
+  xa::DecodeSettings shortest;
+  shortest.round_sectors = xa::kMinRoundSectors;
+  shortest.write_behind = false;
+  for (const xa::DecodeSettings& settings : {xa::DecodeSettings(), shortest}) {
+    const std::string label = std::to_string(settings.round_sectors) + "-sector rounds";
+    os::FaultOs faults(os::SystemOs());
+    os::ScopedOs scope(faults);
+    std::string err;
+    ASSERT_TRUE(DecodeWith(settings, xa_path, wav_path, &err)) << err;
+    EXPECT_EQ(ExpectedWav(f, 2, 37800), testfs::ReadBytes(wav_path)) << label;
+    const int calls = faults.total_calls();
+    std::set<os::CallKind> failed;
+    for (int n = 1; n <= calls; ++n) {
+      testfs::WriteBytes(wav_path, "older");
+      faults.Reset();
+      faults.FailNthOfAny(n);
+      const bool ok = DecodeWith(settings, xa_path, wav_path, &err);
+      // Each run met its failure: a sweep whose injections never fire passes nothing.
+      EXPECT_EQ(1, faults.failures()) << label << ", call " << n;
+      failed.insert(faults.last_failed());
+      const std::string wav = testfs::ReadBytes(wav_path);
+      if (ok)
+        EXPECT_EQ(ExpectedWav(f, 2, 37800), wav) << label << ", call " << n;
+      else
+        EXPECT_EQ("older", wav) << label << ", call " << n << ": " << err;
+      EXPECT_EQ((std::vector<std::string>{"C.WAV", "C.XA"}), testfs::List(dir.path()))
+          << label << ", call " << n;
+    }
+    for (os::CallKind kind :
+         {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kRead, os::CallKind::kWrite,
+          os::CallKind::kFlush, os::CallKind::kClose, os::CallKind::kRename})
+      EXPECT_TRUE(failed.count(kind)) << label << ": no " << os::CallKindName(kind) << " call failed";
+    std::printf("decode sweep, %s: %d calls failed in turn\n", label.c_str(), calls);
   }
-  for (os::CallKind kind :
-       {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kRead, os::CallKind::kWrite,
-        os::CallKind::kFlush, os::CallKind::kClose, os::CallKind::kRename})
-    EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
-  std::printf("decode sweep: %d calls failed in turn\n", calls);
 }
 
 }  // namespace

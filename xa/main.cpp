@@ -3,7 +3,6 @@
 // working directory; it never reads input and ends by itself.
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
     jobs.push_back(xa::Job{file, options.output.empty() ? xa::WavPathFor(file) : options.output});
 
   int threads = options.jobs;
-  if (threads == 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (threads == 0) threads = static_cast<int>(os::AvailableProcessors());
   const xa::RunCounts counts = xa::RunJobs(jobs, threads, console);
   return failed || counts.failed ? xa::kExitFailed : xa::kExitOk;
 }

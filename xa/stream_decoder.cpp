@@ -10,11 +10,8 @@
 namespace xa {
 namespace {
 
-// Sectors read and decoded per round: large enough that the hand-overs to the
-// writing thread are rare (each wakes a thread, which costs far more than a
-// write call on a virtual machine), small enough that the two PCM buffers stay
-// at 2 MB.
-constexpr size_t kChunkSectors = 128;
+// The first round reads kDetectBytes before it knows the sector size.
+static_assert(kMinRoundSectors * 2336 >= kDetectBytes, "the first round must fit a round");
 
 // Fills `buffer` unless the end comes first.
 bool ReadFull(ByteSource& in, uint8_t* buffer, size_t size, size_t* got, std::string* err) {
@@ -65,7 +62,11 @@ class OtherStreams {
 // moves to the front for the next.
 class SectorRounds {
  public:
-  explicit SectorRounds(ByteSource& in) : in_(in), buffer_(new uint8_t[kBufferBytes]) {}
+  SectorRounds(ByteSource& in, size_t round_sectors)
+      : in_(in),
+        round_sectors_(round_sectors),
+        buffer_bytes_(std::max(kDetectBytes, round_sectors * kRawSectorSize)),
+        buffer_(new uint8_t[buffer_bytes_]) {}
 
   // The first round, from which the container is told.
   bool Start(Layout* layout, std::string* err) {
@@ -76,7 +77,7 @@ class SectorRounds {
     at_ = layout->first_sector;
     // A whole round from the start: a short file is then read and decoded in
     // one round, and written in one block.
-    const size_t round = std::min(kBufferBytes, at_ + kChunkSectors * layout_.sector_size);
+    const size_t round = std::min(buffer_bytes_, at_ + round_sectors_ * layout_.sector_size);
     if (!at_end_ && filled_ < round) {
       size_t got = 0;
       if (!ReadFull(in_, buffer_.get() + filled_, round - filled_, &got, err)) return false;
@@ -99,7 +100,7 @@ class SectorRounds {
     if (at_end_) return true;
     std::memmove(buffer_.get(), buffer_.get() + filled_ - rest_bytes, rest_bytes);
     size_t got = 0;
-    const size_t want = kChunkSectors * layout_.sector_size - rest_bytes;
+    const size_t want = round_sectors_ * layout_.sector_size - rest_bytes;
     if (!ReadFull(in_, buffer_.get() + rest_bytes, want, &got, err)) return false;
     filled_ = rest_bytes + got;
     at_ = 0;
@@ -108,9 +109,9 @@ class SectorRounds {
   }
 
  private:
-  static constexpr size_t kBufferBytes = std::max(kDetectBytes, kChunkSectors * kRawSectorSize);
-
   ByteSource& in_;
+  const size_t round_sectors_;
+  const size_t buffer_bytes_;
   std::unique_ptr<uint8_t[]> buffer_;
   Layout layout_;
   size_t filled_ = 0, at_ = 0;
@@ -177,11 +178,14 @@ bool MemorySource::Read(void* buffer, size_t size, size_t* got, std::string*) {
   return true;
 }
 
-bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err) {
+bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err,
+                  size_t round_sectors) {
   *report = StreamReport();
-  SectorRounds rounds(in);
+  round_sectors = std::min(std::max(round_sectors, kMinRoundSectors), kMaxRoundSectors);
+  SectorRounds rounds(in, round_sectors);
   // Two PCM buffers in turn: the sink may still be writing the previous one.
-  std::unique_ptr<int16_t[]> pcm_buffers(new int16_t[2 * kChunkSectors * kMaxSamplesPerSector]);
+  const size_t round_samples = round_sectors * kMaxSamplesPerSector;
+  std::unique_ptr<int16_t[]> pcm_buffers(new int16_t[2 * round_samples]);
   int16_t* pcm = pcm_buffers.get();
   // Declared after the buffers, so it runs before they go.
   struct Drain {
@@ -211,7 +215,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
       pcm =
-          pcm == pcm_buffers.get() ? pcm + kChunkSectors * kMaxSamplesPerSector : pcm_buffers.get();
+          pcm == pcm_buffers.get() ? pcm + round_samples : pcm_buffers.get();
     }
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;

@@ -46,9 +46,17 @@ struct StreamReport {
   std::vector<std::string> warnings;
 };
 
-// Decodes `in` into `out`. False with a one-line reason when the file cannot
-// be decoded or a read or write failed; `out` may then hold a part.
-bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err);
+// Sectors read and decoded per round, handed to the sink at once: at most
+// (the fewest hand-overs, 1 MB of samples), at least (the first round, which
+// tells the container, must fit).
+constexpr size_t kMaxRoundSectors = 128;
+constexpr size_t kMinRoundSectors = 8;
+
+// Decodes `in` into `out`, `round_sectors` (within the bounds above) at a
+// time. False with a one-line reason when the file cannot be decoded or a
+// read or write failed; `out` may then hold a part.
+bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err,
+                  size_t round_sectors = kMaxRoundSectors);
 
 // A ByteSource over bytes in memory (tests, fuzzing).
 class MemorySource final : public ByteSource {

@@ -34,6 +34,30 @@ TEST(DecodeStream, EveryContainerAndModeGivesTheExpectedPcm) {
   }
 }
 
+// The length of a round decides only how the samples are handed on: every
+// container (whose header moves the sectors against the rounds) and a cut
+// last sector give the same samples and warnings with short and long rounds.
+TEST(DecodeStream, TheRoundLengthChangesNoSample) {
+  StreamOptions o;
+  const xatest::Fixture f = xatest::MakeFixture(o, 5.0, 700);
+  for (FileKind kind : {FileKind::kRaw2352, FileKind::kRiffCdxa, FileKind::kMode2_2336}) {
+    const std::string bytes = xa::testing::WriteXaFile(kind, f.sectors) + std::string(100, '\0');
+    for (size_t round : {xa::kMinRoundSectors, size_t{13}, xa::kMaxRoundSectors}) {
+      xa::MemorySource source(bytes.data(), bytes.size());
+      xatest::MemorySink sink;
+      xa::StreamReport report;
+      std::string err;
+      ASSERT_TRUE(xa::DecodeStream(source, sink, &report, &err, round)) << err;
+      EXPECT_EQ(f.expected, sink.pcm) << int(kind) << ", rounds of " << round;
+      EXPECT_EQ(std::vector<std::string>{"the last sector is incomplete (100 of " +
+                                         std::to_string(report.layout.sector_size) +
+                                         " bytes): dropped"},
+                report.warnings)
+          << int(kind) << ", rounds of " << round;
+    }
+  }
+}
+
 // Real discs interleave streams: the first audio sector picks file and
 // channel; other streams, data, video and fillers are passed over.
 TEST(DecodeStream, FirstAudioSectorChoosesTheStreamByFileAndChannel) {
