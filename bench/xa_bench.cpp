@@ -8,10 +8,12 @@
 // Needs ffmpeg, dd, sync and /usr/bin/time (for peak memory) on the PATH.
 // The floor is what the disk allows for the same output: the same number of
 // bytes written with dd in 1 MB blocks and flushed (conv=fsync); for the
-// folder, the same files each written and flushed, all processors at once.
-// ffmpeg's WAV is flushed too (sync FILE), as ours is before its rename.
-#include <sched.h>
-
+// folder, the same files each written under a temporary name, flushed and
+// renamed, on every processor at once and one file at a time. ffmpeg's WAV is
+// flushed too (sync FILE), as ours is before its rename. Each run measures
+// everything side by side, and the targets are judged by the medians of the
+// ratios within a run: on a virtual machine the disk's and the processors'
+// speed drift from one second to the next.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,6 +79,19 @@ void Settle() {
     os::CurrentOs().WaitProcess(p, &code, &err);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Ratios of runs made side by side, so that a machine whose speed drifts
+// (other guests on the same host) compares like with like.
+double MedianRatio(const std::vector<Timing>& a, const std::vector<Timing>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i].seconds / b[i].seconds);
+  return Median(r);
+}
+
 Timing Median(std::vector<Timing> runs) {
   std::sort(runs.begin(), runs.end(),
             [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
@@ -118,12 +133,9 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return same;
 }
 
-// Processors this process may run on (taskset narrows them).
-unsigned Cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+// Processors this process may run on (taskset narrows them), as the decoder
+// counts them for its default.
+unsigned Cores() { return os::AvailableProcessors(); }
 
 // The floor for the folder: the same number of files of the same size, each
 // written under a temporary name, flushed and renamed, as many at once as
@@ -170,7 +182,7 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/xa-bench";
   // 85,500 sectors: about 200 MB of XA, 76 minutes of stereo, a 689 MB WAV.
-  long sectors = 85500, files = 500, runs = 3;
+  long sectors = 85500, files = 500, runs = 5;
   bool ffmpeg_folder = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -250,18 +262,29 @@ int main(int argc, char** argv) {
   std::printf("folder: %ld files of %zu bytes (2 s stereo each), WAV %zu bytes each\n", files,
               small.size(), small_wav);
   const std::string pattern = Quote(folder + "/*.XA");
-  std::vector<Timing> all, one;
-  std::vector<double> floors;
+  std::vector<Timing> all, one, floor_all, floor_one;
   const std::string floor_folder = work + "/floor";
-  for (long r = 0; r < runs; ++r) {
+  auto floor_run = [&](unsigned threads) {
     fs::remove_all(floor_folder);
     fs::create_directories(floor_folder);
     Settle();
+    Timing run;
+    run.seconds = FolderFloor(floor_folder, files, small_wav, threads);
+    return run;
+  };
+  // Each decode into a folder without WAV files, as the floor writes new files.
+  auto remove_wavs = [&] {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".WAV") fs::remove(entry.path());
+    Settle();
+  };
+  for (long r = 0; r < runs; ++r) {
+    remove_wavs();
     all.push_back(Measure(Quote(xa) + " -d " + pattern, folder, work));
-    Settle();
+    remove_wavs();
     one.push_back(Measure(Quote(xa) + " -j 1 -d " + pattern, folder, work));
-    Settle();
-    floors.push_back(FolderFloor(floor_folder, files, small_wav, cores));
+    floor_all.push_back(floor_run(cores));
+    floor_one.push_back(floor_run(1));
   }
   fs::remove_all(floor_folder);
   Timing each;
@@ -272,38 +295,41 @@ int main(int argc, char** argv) {
         "-bitexact \"ff_${f%.XA}.WAV\" && sync \"ff_${f%.XA}.WAV\" || exit 1; done'",
         folder, work);
   }
-  std::sort(floors.begin(), floors.end());
-  Timing folder_floor;
-  folder_floor.seconds = floors[floors.size() / 2];
   const Timing a = Median(all), j1 = Median(one);
   char label[64];
-  std::snprintf(label, sizeof label, "ours -d (one decode per processor, %u)",
-                std::max(1u, std::thread::hardware_concurrency()));
+  std::snprintf(label, sizeof label, "ours -d (one decode per processor, %u)", cores);
   Row(label, a);
   Row("ours -d -j 1", j1);
-  Row("floor (write, flush, rename each; all cores)", folder_floor);
+  Row("floor, all processors (write, flush, rename)", Median(floor_all));
+  Row("floor, one file at a time", Median(floor_one));
   if (ffmpeg_folder) Row("ffmpeg once per file, each WAV flushed", each);
 
-  // The targets, as ratios within this one run.
-  const double peak_mb = std::max(o.peak_kb, j1.peak_kb) / 1024.0;
+  // The targets, as ratios of runs side by side within this one run.
+  const double large_vs_floor = MedianRatio(ours, floor);
+  const double ffmpeg_vs_large = MedianRatio(theirs, ours);
+  const double j1_vs_d = MedianRatio(one, all);
   const double folder_target = 0.7 * cores;
-  std::printf("targets:\n");
-  std::printf("  large file vs floor   %5.2fx  (target at most 1.5x)      %s\n",
-              o.seconds / f.seconds, Verdict(o.seconds <= 1.5 * f.seconds).c_str());
-  std::printf("  ffmpeg vs large file  %5.2fx  (target at least 3x)       %s\n",
-              t.seconds / o.seconds, Verdict(t.seconds >= 3 * o.seconds).c_str());
-  std::printf("  -j 1 vs -d            %5.2fx  (target at least %.1fx)     %s\n",
-              j1.seconds / a.seconds, folder_target,
-              Verdict(j1.seconds >= folder_target * a.seconds).c_str());
-  std::printf("  folder -d vs floor    %5.2fx  (for information)\n",
-              a.seconds / folder_floor.seconds);
+  std::printf("targets (medians of the ratios of runs side by side):\n");
+  std::printf("  large file vs floor         %5.2fx  (target at most 1.5x)    %s\n", large_vs_floor,
+              Verdict(large_vs_floor <= 1.5).c_str());
+  std::printf("  ffmpeg vs large file        %5.2fx  (target at least 3x)     %s\n",
+              ffmpeg_vs_large, Verdict(ffmpeg_vs_large >= 3).c_str());
+  std::printf("  -j 1 vs -d                  %5.2fx  (target at least %.1fx)  %s\n", j1_vs_d,
+              folder_target, Verdict(j1_vs_d >= folder_target).c_str());
+  std::printf("  one-at-a-time floor vs -d   %5.2fx  (for information: flushing each file\n"
+              "                                      before the next, as a serial decoder must)\n",
+              MedianRatio(floor_one, all));
+  std::printf("  -d vs all-processor floor   %5.2fx  (for information)\n",
+              MedianRatio(all, floor_all));
   if (ffmpeg_folder)
-    std::printf("  ffmpeg per file vs -d %5.1fx  (for information)\n", each.seconds / a.seconds);
-  // One decode at a time; -d runs one per processor, each with its own buffers.
-  std::printf("  peak memory, one file  %5.1f MB (target under 8 MB)      %s\n", peak_mb,
-              Verdict(peak_mb < 8).c_str());
-  std::printf("  peak memory, -d        %5.1f MB (%u decodes at once, for information)\n",
-              a.peak_kb / 1024.0, std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("  ffmpeg per file vs -d       %5.1fx  (for information)\n", each.seconds / a.seconds);
+  const Timing* peaks[] = {&o, &j1, &a};
+  const char* names[] = {"one large file", "folder, -j 1", "folder, -d"};
+  for (int i = 0; i < 3; ++i) {
+    const double mb = peaks[i]->peak_kb / 1024.0;
+    std::printf("  peak memory, %-14s %5.1f MB (target under 8 MB)     %s\n", names[i], mb,
+                Verdict(mb < 8).c_str());
+  }
   const bool failed = o.exit_code || a.exit_code || j1.exit_code || !identical;
   fs::remove_all(folder);
   return failed ? 1 : 0;

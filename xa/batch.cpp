@@ -26,10 +26,10 @@ size_t FolderPartLength(const std::string& path) {
   return GivenPathFolderPrefixLength(path.c_str(), os::kSeparator);
 }
 
-// Threads that flush and rename the decoded files. The file system commits
-// the flushes under way at one time together, so a few at once cost little
-// more than one.
-constexpr int kFlushThreads = 4;
+// Threads that flush and rename the decoded files, at least, and as many as
+// there are decodes otherwise. The file system commits the flushes under way
+// at one time together, so many at once cost little more than one.
+constexpr size_t kFlushThreads = 4;
 
 // What the sample buffers of all decodes at once may take: one decode gets
 // rounds of the longest kind, many get shorter ones, so that the memory stays
@@ -142,7 +142,8 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
   {
     // Room for a few files per decoding thread: enough that no decode waits
     // for a flush, few enough that the open files stay far below any limit.
-    FlushQueue flushes(4 * count, static_cast<int>(std::min<size_t>(kFlushThreads, jobs.size())));
+    const size_t flushers = std::min(std::max(kFlushThreads, count), jobs.size());
+    FlushQueue flushes(4 * count, static_cast<int>(flushers));
     auto work = [&] {
       for (size_t i; (i = next++) < jobs.size();) {
         const Job& job = jobs[i];
