@@ -24,12 +24,26 @@ class AdpcmDecoder {
 
   const AudioFormat& format() const { return format_; }
 
- private:
+  // The last two samples of each channel (left, right), which the next sector
+  // starts from; all 0 at the start.
   struct History {
     int32_t old = 0;
     int32_t older = 0;
   };
+  struct State {
+    History channel[2];
+    bool operator==(const State& o) const {
+      return channel[0].old == o.channel[0].old && channel[0].older == o.channel[0].older &&
+             channel[1].old == o.channel[1].old && channel[1].older == o.channel[1].older;
+    }
+  };
+  State state() const { return State{{history_[0], history_[1]}}; }
+  void set_state(const State& s) {
+    history_[0] = s.channel[0];
+    history_[1] = s.channel[1];
+  }
 
+ private:
   size_t Decode(const uint8_t* audio, int16_t* out, bool wide);
 
   AudioFormat format_;

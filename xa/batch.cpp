@@ -41,9 +41,12 @@ DecodeSettings SettingsFor(size_t decodes) {
   // Two buffers of a round each per decode.
   s.round_sectors = std::min(
       kMaxRoundSectors, kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
-  // A writing thread per decode pays only while cores are to spare; else the
-  // decodes themselves keep the cores busy and each writes its own rounds.
-  s.write_behind = 2 * decodes <= os::AvailableProcessors();
+  // A writing thread per decode, and a second decoding one, pay only while
+  // cores are to spare; else the decodes themselves keep the cores busy and
+  // each writes its own rounds.
+  const size_t cores = os::AvailableProcessors();
+  s.write_behind = 2 * decodes <= cores;
+  s.two_threads = 3 * decodes <= cores;
   return s;
 }
 

@@ -134,7 +134,7 @@ bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSett
   {
     FileSource source(in);
     WavFileSink sink(out.file_, settings.write_behind);
-    ok = DecodeStream(source, sink, report, err, settings.round_sectors) && sink.Finish(err);
+    ok = DecodeStream(source, sink, report, err, settings) && sink.Finish(err);
   }
   sys.Close(in, nullptr);
   if (!ok) return false;  // `out` removes the temporary file

@@ -24,14 +24,6 @@ constexpr size_t kMaxNameBytes = 255;
 // name is longer by a suffix.
 size_t MaxOutputNameBytes();
 
-// How one decode runs among others.
-struct DecodeSettings {
-  size_t round_sectors = kMaxRoundSectors;
-  // Written on a thread of its own while the next round decodes; else the
-  // decoding thread writes each round itself.
-  bool write_behind = true;
-};
-
 // A WAV file decoded under its temporary name and written, not yet flushed.
 // Dropped without FlushIntoPlace, it is closed and removed.
 class UnflushedWav {

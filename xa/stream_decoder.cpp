@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "xa/adpcm.h"
+#include "xa/round_decoder.h"
 
 namespace xa {
 namespace {
@@ -122,6 +122,7 @@ class SectorRounds {
 // the others met.
 class StreamChoice {
  public:
+  explicit StreamChoice(bool two_threads) : two_threads_(two_threads) {}
   enum Verdict { kDecode, kSkip, kRefuse };
 
   // What becomes of audio sector `s`, the file's sector number `index`.
@@ -134,7 +135,7 @@ class StreamChoice {
       report->file = s.file;
       report->channel = s.channel;
       coding_ = s.coding;
-      decoder_.reset(new AdpcmDecoder(format));
+      decoder_.reset(new RoundDecoder(format, two_threads_));
     } else if (s.file != report->file || s.channel != report->channel) {
       others_.Add(s.file, s.channel);
       return kSkip;
@@ -155,7 +156,7 @@ class StreamChoice {
     return kDecode;
   }
 
-  AdpcmDecoder* decoder() const { return decoder_.get(); }
+  RoundDecoder* decoder() const { return decoder_.get(); }
   // What the report says of the streams once the file is decoded.
   void Warn(StreamReport* report) const {
     if (others_.count()) report->warnings.push_back(others_.Warning(report->file, report->channel));
@@ -163,7 +164,8 @@ class StreamChoice {
   }
 
  private:
-  std::unique_ptr<AdpcmDecoder> decoder_;
+  const bool two_threads_;
+  std::unique_ptr<RoundDecoder> decoder_;
   uint8_t coding_ = 0;
   OtherStreams others_;
   bool emphasis_ = false;
@@ -179,9 +181,10 @@ bool MemorySource::Read(void* buffer, size_t size, size_t* got, std::string*) {
 }
 
 bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err,
-                  size_t round_sectors) {
+                  const DecodeSettings& settings) {
   *report = StreamReport();
-  round_sectors = std::min(std::max(round_sectors, kMinRoundSectors), kMaxRoundSectors);
+  const size_t round_sectors =
+      std::min(std::max(settings.round_sectors, kMinRoundSectors), kMaxRoundSectors);
   SectorRounds rounds(in, round_sectors);
   // Two PCM buffers in turn: the sink may still be writing the previous one.
   const size_t round_samples = round_sectors * kMaxSamplesPerSector;
@@ -197,9 +200,12 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   } drain{out};
 
   if (!rounds.Start(&report->layout, err)) return false;
-  StreamChoice stream;
+  StreamChoice stream(settings.two_threads);
+  // The round's sectors of the chosen stream, decoded together.
+  std::vector<const uint8_t*> audio;
+  audio.reserve(round_sectors);
   for (bool more = true; more;) {
-    size_t pending = 0;
+    audio.clear();
     for (size_t i = 0; i < rounds.sectors(); ++i) {
       const uint8_t* sub = rounds.subheader(i);
       const Subheader s = ReadSubheader(sub);
@@ -208,14 +214,14 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       const StreamChoice::Verdict verdict = stream.Take(s, report->sectors - 1, out, report, err);
       if (verdict == StreamChoice::kRefuse) return false;
       if (verdict == StreamChoice::kSkip) continue;
-      pending += stream.decoder()->DecodeSector(sub + kAudioOffsetAfterSubheader, pcm + pending);
+      audio.push_back(sub + kAudioOffsetAfterSubheader);
       ++report->stream_sectors;
     }
-    if (pending) {
+    if (!audio.empty()) {
+      const size_t pending = stream.decoder()->Decode(audio.data(), audio.size(), pcm);
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
-      pcm =
-          pcm == pcm_buffers.get() ? pcm + round_samples : pcm_buffers.get();
+      pcm = pcm == pcm_buffers.get() ? pcm + round_samples : pcm_buffers.get();
     }
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;

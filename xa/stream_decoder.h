@@ -52,11 +52,22 @@ struct StreamReport {
 constexpr size_t kMaxRoundSectors = 128;
 constexpr size_t kMinRoundSectors = 8;
 
-// Decodes `in` into `out`, `round_sectors` (within the bounds above) at a
-// time. False with a one-line reason when the file cannot be decoded or a
-// read or write failed; `out` may then hold a part.
+// How one decode runs among others.
+struct DecodeSettings {
+  // Within the bounds above.
+  size_t round_sectors = kMaxRoundSectors;
+  // Long rounds decoded by two threads (round_decoder.h): for a decode that
+  // has cores to spare.
+  bool two_threads = false;
+  // For a file: written on a thread of its own while the next round decodes;
+  // else the decoding thread writes each round itself.
+  bool write_behind = true;
+};
+
+// Decodes `in` into `out`. False with a one-line reason when the file cannot
+// be decoded or a read or write failed; `out` may then hold a part.
 bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::string* err,
-                  size_t round_sectors = kMaxRoundSectors);
+                  const DecodeSettings& settings = DecodeSettings());
 
 // A ByteSource over bytes in memory (tests, fuzzing).
 class MemorySource final : public ByteSource {

@@ -34,26 +34,34 @@ TEST(DecodeStream, EveryContainerAndModeGivesTheExpectedPcm) {
   }
 }
 
-// The length of a round decides only how the samples are handed on: every
-// container (whose header moves the sectors against the rounds) and a cut
-// last sector give the same samples and warnings with short and long rounds.
-TEST(DecodeStream, TheRoundLengthChangesNoSample) {
+// The length of a round and the threads that decode it decide only how the
+// samples are handed on: every container (whose header moves the sectors
+// against the rounds) and a cut last sector give the same samples and
+// warnings with short and long rounds, on one thread and on two.
+TEST(DecodeStream, TheRoundsChangeNoSample) {
   StreamOptions o;
   const xatest::Fixture f = xatest::MakeFixture(o, 5.0, 700);
   for (FileKind kind : {FileKind::kRaw2352, FileKind::kRiffCdxa, FileKind::kMode2_2336}) {
     const std::string bytes = xa::testing::WriteXaFile(kind, f.sectors) + std::string(100, '\0');
-    for (size_t round : {xa::kMinRoundSectors, size_t{13}, xa::kMaxRoundSectors}) {
-      xa::MemorySource source(bytes.data(), bytes.size());
-      xatest::MemorySink sink;
-      xa::StreamReport report;
-      std::string err;
-      ASSERT_TRUE(xa::DecodeStream(source, sink, &report, &err, round)) << err;
-      EXPECT_EQ(f.expected, sink.pcm) << int(kind) << ", rounds of " << round;
-      EXPECT_EQ(std::vector<std::string>{"the last sector is incomplete (100 of " +
-                                         std::to_string(report.layout.sector_size) +
-                                         " bytes): dropped"},
-                report.warnings)
-          << int(kind) << ", rounds of " << round;
+    for (size_t round : {xa::kMinRoundSectors, size_t{13}, size_t{40}, xa::kMaxRoundSectors}) {
+      for (bool two_threads : {false, true}) {
+        const std::string label = std::to_string(int(kind)) + ", rounds of " +
+                                  std::to_string(round) + (two_threads ? ", two threads" : "");
+        xa::MemorySource source(bytes.data(), bytes.size());
+        xatest::MemorySink sink;
+        xa::StreamReport report;
+        std::string err;
+        xa::DecodeSettings settings;
+        settings.round_sectors = round;
+        settings.two_threads = two_threads;
+        ASSERT_TRUE(xa::DecodeStream(source, sink, &report, &err, settings)) << err;
+        EXPECT_EQ(f.expected, sink.pcm) << label;
+        EXPECT_EQ(std::vector<std::string>{"the last sector is incomplete (100 of " +
+                                           std::to_string(report.layout.sector_size) +
+                                           " bytes): dropped"},
+                  report.warnings)
+            << label;
+      }
     }
   }
 }
