@@ -14,28 +14,28 @@ FlushQueue::~FlushQueue() {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
   }
-  changed_.notify_all();
+  not_empty_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 void FlushQueue::Add(UnflushedWav wav, Done done) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return items_.size() < capacity_; });
+    not_full_.wait(lock, [this] { return items_.size() < capacity_; });
     items_.push_back(Item{std::move(wav), std::move(done)});
   }
-  changed_.notify_all();
+  not_empty_.notify_one();
 }
 
 void FlushQueue::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return closing_ || !items_.empty(); });
+    not_empty_.wait(lock, [this] { return closing_ || !items_.empty(); });
     if (items_.empty()) return;
     Item item = std::move(items_.front());
     items_.pop_front();
     lock.unlock();
-    changed_.notify_all();
+    not_full_.notify_one();
     std::string err;
     const bool ok = item.wav.FlushIntoPlace(&err);
     item.done(ok, err);

@@ -41,7 +41,8 @@ class FlushQueue {
 
   const size_t capacity_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable not_empty_;  // flushing threads wait here
+  std::condition_variable not_full_;   // decoding threads wait here
   std::deque<Item> items_;
   bool closing_ = false;
   std::vector<std::thread> threads_;

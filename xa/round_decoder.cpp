@@ -77,7 +77,8 @@ void RoundDecoder::DecodeSecondHalf() {
 
 size_t RoundDecoder::Decode(const uint8_t* const* audio, size_t count, int16_t* out) {
   const size_t per_sector = first_.format().SamplesPerSector();
-  if (!two_threads_ || count < kMinSplitSectors) {
+  // A file of one round costs no thread: the split starts with the second.
+  if (!two_threads_ || count < kMinSplitSectors || rounds_++ == 0) {
     for (size_t i = 0; i < count; ++i) first_.DecodeSector(audio[i], out + i * per_sector);
     return count * per_sector;
   }

@@ -50,6 +50,7 @@ class RoundDecoder {
   AdpcmDecoder second_;  // the second half's, from a guessed history
   const bool two_threads_;
   int repairs_ = 0;
+  int rounds_ = 0;
 
   // The second half's work: sectors [from_ - 1, count_) of audio_, the first
   // of them only to warm up.

@@ -82,11 +82,12 @@ TEST(RoundDecoder, AWrongGuessIsDecodedAgain) {
   const Audio loud = Uniform(0x00, 0x77);     // filter 0, range 0: 28672 everywhere
   const Audio holding = Uniform(0x1C, 0x00);  // filter 1, range 12, no change
   const Audio forgetting = Uniform(0x0C, 0x11);
-  // Two rounds: the second starts from what the first handed on.
+  // Three rounds: the first on one thread, as a file's first always is; the
+  // third starts from what the second handed on.
   std::vector<Audio> held = {loud};
-  held.resize(128, holding);
+  held.resize(192, holding);
   std::vector<Audio> forgot = held;
-  forgot[40] = forgetting;  // in the first round's second half
+  forgot[104] = forgetting;  // in the second round's second half
   for (int channels : {1, 2}) {
     for (const std::vector<Audio>* sectors : {&held, &forgot}) {
       const Outcome o = DecodeBoth(Format(channels, 4), *sectors, 64);
