@@ -1,18 +1,12 @@
 #include "xa/background_writer.h"
 
-#include <chrono>
+#include "xa/watch.h"
 
 namespace xa {
 namespace {
 
 // Large enough that the calls are few, small enough that the disk starts early.
 constexpr uint64_t kWriteBackBytes = 8u << 20;
-
-// How long an idle writing thread watches for the next block before it
-// sleeps: a little longer than decoding a block takes. Waking a sleeping
-// thread costs a few hundred microseconds on a virtual machine, as much as
-// writing a megabyte.
-constexpr auto kWatch = std::chrono::microseconds(1500);
 
 // Writing threads that exist now, over all files: watching only pays while
 // they leave cores to the decoding threads.
@@ -21,14 +15,6 @@ std::atomic<unsigned> g_threads{0};
 bool SpareCores() {
   static const unsigned cores = os::AvailableProcessors();
   return 2 * g_threads.load(std::memory_order_relaxed) <= cores;
-}
-
-inline void Relax() {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
 }
 
 }  // namespace
@@ -108,10 +94,7 @@ bool BackgroundWriter::Wait(std::string* err) {
 }
 
 void BackgroundWriter::Watch(bool for_work) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
-  while (work_.load(std::memory_order_acquire) != for_work &&
-         std::chrono::steady_clock::now() < until)
-    for (int i = 0; i < 64; ++i) Relax();
+  WatchFor([&] { return work_.load(std::memory_order_acquire) == for_work; });
 }
 
 bool BackgroundWriter::WriteBlock(const void* data, size_t size, std::string* err) {

@@ -1,6 +1,6 @@
 #include "xa/round_decoder.h"
 
-#include <chrono>
+#include "xa/watch.h"
 
 namespace xa {
 namespace {
@@ -8,19 +8,6 @@ namespace {
 // Rounds shorter than this are decoded by one thread: handing half over
 // would cost about as much as it saves.
 constexpr size_t kMinSplitSectors = 16;
-
-// How long a thread watches for the other before it sleeps: a little longer
-// than a round takes; being woken costs a few hundred microseconds on a
-// virtual machine.
-constexpr auto kWatch = std::chrono::microseconds(1500);
-
-inline void Relax() {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 }  // namespace
 
@@ -42,13 +29,11 @@ void RoundDecoder::Set(Step step) {
 }
 
 void RoundDecoder::WaitFor(Step step) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
   auto reached = [&] {
     const int now = step_.load(std::memory_order_acquire);
     return now == step || now == kStop;
   };
-  while (!reached() && std::chrono::steady_clock::now() < until)
-    for (int i = 0; i < 64; ++i) Relax();
+  WatchFor(reached);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, reached);
 }
