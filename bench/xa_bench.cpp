@@ -321,6 +321,9 @@ int main(int argc, char** argv) {
               MedianRatio(floor_one, all));
   std::printf("  -d vs all-processor floor   %5.2fx  (for information)\n",
               MedianRatio(all, floor_all));
+  std::printf("  -j 1 vs all-processor floor %5.2fx  (for information: what a -d as fast as\n"
+              "                                      the floor would gain over -j 1)\n",
+              MedianRatio(one, floor_all));
   if (ffmpeg_folder)
     std::printf("  ffmpeg per file vs -d       %5.1fx  (for information)\n", each.seconds / a.seconds);
   const Timing* peaks[] = {&o, &j1, &a};
