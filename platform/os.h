@@ -149,7 +149,10 @@ class Os {
   // `path` made absolute against the current folder, without resolving links.
   virtual bool FullPath(const char* path, std::string* full, std::string* err) = 0;
 
-  // Starts a process; null when it could not be started.
+  // Starts a process; null when it could not be started. On Windows it ends
+  // when this process ends, however that comes (a job object that kills on
+  // close), as a decoder must not go on writing in a song folder whose lock
+  // died with its run; on POSIX the decoder inherits the lock instead.
   virtual Process* StartProcess(const ProcessStart& start, std::string* err) = 0;
   // Waits for its end without a time-out and releases it; *exit_code is set
   // when the wait succeeded.

@@ -445,6 +445,82 @@ TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_FALSE(Busy(folder));
 }
 
+#ifdef _WIN32
+// This test binary started again in a role (see AStartedProgramEndsWithItsStarter).
+constexpr char kRole[] = "KSQ_OS_TEST_ROLE";
+constexpr char kPidFile[] = "KSQ_OS_TEST_PID_FILE";
+
+std::string Env(const char* name) {
+  char value[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+// The starter starts a sleeper through our layer and waits; the sleeper
+// writes its process id and sleeps. Neither returns.
+const int role_hook = [] {
+  const std::string role = Env(kRole);
+  if (role == "sleeper") {
+    if (FILE* f = std::fopen(Env(kPidFile).c_str(), "w")) {
+      std::fprintf(f, "%lu\n", GetCurrentProcessId());
+      std::fclose(f);
+    }
+    Sleep(60000);
+    ExitProcess(0);
+  }
+  if (role == "starter") {
+    SetEnvironmentVariableA(kRole, "sleeper");
+    const std::string self = fakedecoder::Program();
+    const std::string line = "\"" + self + "\"";
+    os::ProcessStart start;
+    start.program = self.c_str();
+    start.command_line = line.c_str();
+    std::string err;
+    ExitProcess(os::SystemOs().StartProcess(start, &err) ? (Sleep(60000), 0) : 3);
+  }
+  return 0;
+}();
+
+// A decoder must not go on writing in a song folder whose lock ended with the
+// run that started it: killed, the starter takes what it started with it.
+TEST(Os, AStartedProgramEndsWithItsStarter) {
+  testfs::TempDir dir;
+  const std::string pid_file = dir / "sleeper.pid";
+  SetEnvironmentVariableA(kRole, "starter");
+  SetEnvironmentVariableA(kPidFile, pid_file.c_str());
+  const std::string self = fakedecoder::Program();
+  std::string line = "\"" + self + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const BOOL started = CreateProcessA(self.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &pi);
+  SetEnvironmentVariableA(kRole, nullptr);
+  SetEnvironmentVariableA(kPidFile, nullptr);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+  unsigned long pid = 0;
+  for (int i = 0; i < 2000 && !pid; ++i) {
+    Sleep(10);
+    if (FILE* f = std::fopen(pid_file.c_str(), "r")) {
+      if (std::fscanf(f, "%lu", &pid) != 1) pid = 0;
+      std::fclose(f);
+    }
+  }
+  ASSERT_NE(0u, pid) << "the sleeper never ran";
+  HANDLE sleeper = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  ASSERT_NE(nullptr, sleeper);
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  // The sleeper would sleep a minute; it ends at once with its starter.
+  const DWORD ended = WaitForSingleObject(sleeper, 20000);
+  if (ended != WAIT_OBJECT_0) TerminateProcess(sleeper, 1);
+  CloseHandle(sleeper);
+  EXPECT_EQ(WAIT_OBJECT_0, ended) << "the started program outlived its starter";
+}
+#endif
+
 }  // namespace
 
 #ifdef _WIN32

@@ -123,6 +123,26 @@ std::wstring Wide(const char* text) {
 
 bool EndOfSearch(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES; }
 
+
+// The job of every program this process starts: it kills them when its last
+// handle closes, which is when this process ends. Null when the system gives
+// none.
+HANDLE ChildrenJob() {
+  static const HANDLE job = [] {
+    HANDLE j = CreateJobObjectA(nullptr, nullptr);
+    if (!j) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(j);
+      return HANDLE(nullptr);
+    }
+    return j;
+  }();
+  return job;
+}
+
 class Win32Os final : public Os {
  public:
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
@@ -351,9 +371,21 @@ class Win32Os final : public Os {
     // CreateProcessA may write into the command line, so it gets a copy.
     std::string command_line = start.command_line ? start.command_line : "";
     const char* program = start.program ? start.program : "";
-    if (!CreateProcessA(program, &command_line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                        nullptr, start.working_folder, &si, &pi)) {
+    if (!CreateProcessA(program, &command_line[0], nullptr, nullptr, FALSE,
+                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, start.working_folder,
+                        &si, &pi)) {
       Fail(err, "CreateProcessA", program, GetLastError());
+      return nullptr;
+    }
+    // In the job before it runs. A system that refuses (one without nested
+    // jobs, when we run in a job ourselves) runs the program as before.
+    if (HANDLE job = ChildrenJob()) AssignProcessToJobObject(job, pi.hProcess);
+    if (ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
+      const DWORD error = GetLastError();
+      TerminateProcess(pi.hProcess, 1);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+      Fail(err, "ResumeThread", program, error);
       return nullptr;
     }
     CloseHandle(pi.hThread);

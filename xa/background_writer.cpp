@@ -34,17 +34,7 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
-  if (!behind_) {
-    if (failed_) {
-      if (err) *err = error_;
-      return false;
-    }
-    if (!WriteBlock(data, size, err)) {
-      failed_ = true;
-      if (err) error_ = *err;
-    }
-    return !failed_;
-  }
+  if (!behind_) return WriteHere(data, size, err);
   if (!thread_.joinable() && !held_data_) {
     // The first block waits for a second: a file of one block is then written
     // on the caller's thread, which costs no thread at all.
@@ -78,11 +68,7 @@ bool BackgroundWriter::Wait(std::string* err) {
   if (held_data_) {
     const void* data = held_data_;
     held_data_ = nullptr;
-    if (!WriteBlock(data, held_size_, err)) {
-      failed_ = true;
-      if (err) error_ = *err;
-    }
-    return !failed_;
+    return WriteHere(data, held_size_, err);
   }
   // The caller waits as the thread does between blocks: watching for a
   // moment, while cores are to spare, is cheaper than being woken.
@@ -95,6 +81,19 @@ bool BackgroundWriter::Wait(std::string* err) {
 
 void BackgroundWriter::Watch(bool for_work) {
   WatchFor([&] { return work_.load(std::memory_order_acquire) == for_work; });
+}
+
+bool BackgroundWriter::WriteHere(const void* data, size_t size, std::string* err) {
+  if (failed_) {
+    if (err) *err = error_;
+    return false;
+  }
+  std::string why;
+  if (WriteBlock(data, size, &why)) return true;
+  failed_ = true;
+  error_ = why;
+  if (err) *err = why;
+  return false;
 }
 
 bool BackgroundWriter::WriteBlock(const void* data, size_t size, std::string* err) {

@@ -43,6 +43,9 @@ class BackgroundWriter {
   // Spins for a moment until work_ is `for_work`.
   void Watch(bool for_work);
   bool WriteBlock(const void* data, size_t size, std::string* err);
+  // A block written on the caller's thread; a failure is remembered as one
+  // on the writing thread is.
+  bool WriteHere(const void* data, size_t size, std::string* err);
 
   os::File* file_;
   const bool behind_;
