@@ -1,5 +1,7 @@
 // libFuzzer target: container detection, sector parsing, stream selection and
-// ADPCM decoding over arbitrary bytes, read in chunks of varying size.
+// ADPCM decoding over arbitrary bytes, read in chunks of varying size and
+// decoded in rounds of varying length, on one thread and on two; both must
+// give the same samples and the same verdict.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -38,32 +40,51 @@ class CheckingSink final : public xa::PcmSink {
   }
   bool Write(const int16_t* samples, size_t count, std::string*) override {
     if (!begun_ || count % static_cast<size_t>(channels_)) std::abort();
-    for (size_t i = 0; i < count; ++i) sum_ += samples[i];
+    for (size_t i = 0; i < count; ++i)
+      hash_ = (hash_ ^ static_cast<uint16_t>(samples[i])) * 1099511628211ull;
     total_ += count;
     return true;
   }
   uint64_t total() const { return total_; }
+  uint64_t hash() const { return hash_; }
 
  private:
   bool begun_ = false;
   int channels_ = 0;
   uint64_t total_ = 0;
-  int64_t sum_ = 0;
+  uint64_t hash_ = 14695981039346656037ull;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t step = size ? 1 + static_cast<size_t>(data[size - 1]) * 61 : 1;
-  for (size_t s : {static_cast<size_t>(1) << 20, step}) {
-    ChunkedSource source(data, size, s);
+  bool first_ok = false;
+  std::string first_err;
+  uint64_t first_total = 0, first_hash = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    ChunkedSource source(data, size, pass == 0 ? static_cast<size_t>(1) << 20 : step);
     CheckingSink sink;
     xa::StreamReport report;
     std::string err;
-    const bool ok = xa::DecodeStream(source, sink, &report, &err);
+    xa::DecodeSettings settings;
+    if (pass == 1) {
+      settings.round_sectors = xa::kMinRoundSectors + (size ? data[0] : 0) % 121;
+      settings.two_threads = true;
+    }
+    const bool ok = xa::DecodeStream(source, sink, &report, &err, settings);
     if (ok && sink.total() != report.stream_sectors * report.format.SamplesPerSector())
       std::abort();
     if (!ok && err.empty()) std::abort();
+    if (pass == 0) {
+      first_ok = ok;
+      first_err = err;
+      first_total = sink.total();
+      first_hash = sink.hash();
+    } else if (ok != first_ok || err != first_err ||
+               (ok && (sink.total() != first_total || sink.hash() != first_hash))) {
+      std::abort();
+    }
   }
   return 0;
 }
