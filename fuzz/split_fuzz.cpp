@@ -1,6 +1,7 @@
-// libFuzzer target: a stream's sectors decoded in rounds by two threads, the
-// second half of each from a guessed history (round_decoder.h), against one
-// decoder sector by sector. The input's bytes become the sectors' audio.
+// libFuzzer target: a stream's sectors decoded in rounds by two to four
+// threads, the later parts of each from a guessed history (round_decoder.h),
+// against one decoder sector by sector. The input's bytes become the sectors'
+// audio.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   // Two rounds long enough to split: a file's first round is never split.
-  constexpr size_t kRound = 16, kSectors = 2 * kRound;
+  constexpr size_t kRound = 32, kSectors = 2 * kRound;
   xa::AudioFormat format;
   format.channels = data[0] & 1 ? 2 : 1;
   format.bits = data[0] & 2 ? 8 : 4;
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     audio[i] = static_cast<uint8_t>(data[1 + i % (size - 1)] ^ (i / xa::kAudioBytes));
   const size_t per = format.SamplesPerSector();
   std::vector<int16_t> split(kSectors * per), plain(split.size());
-  xa::RoundDecoder two(format, true);
+  xa::RoundDecoder two(format, 2 + (data[0] >> 2) % 3);
   xa::AdpcmDecoder one(format);
   for (size_t at = 0; at < kSectors; at += kRound) {
     const uint8_t* round[kRound];

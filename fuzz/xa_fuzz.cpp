@@ -1,7 +1,7 @@
 // libFuzzer target: container detection, sector parsing, stream selection and
 // ADPCM decoding over arbitrary bytes, read in chunks of varying size and
-// decoded in rounds of varying length, on one thread and on two; both must
-// give the same samples and the same verdict.
+// decoded in rounds of varying length, on one thread and on several; both
+// must give the same samples and the same verdict.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xa::DecodeSettings settings;
     if (pass == 1) {
       settings.round_sectors = xa::kMinRoundSectors + (size ? data[0] : 0) % 121;
-      settings.two_threads = true;
+      settings.decode_threads = 2 + (size ? data[0] : 0) % 3;
     }
     const bool ok = xa::DecodeStream(source, sink, &report, &err, settings);
     if (ok && sink.total() != report.stream_sectors * report.format.SamplesPerSector())

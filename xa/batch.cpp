@@ -36,17 +36,21 @@ constexpr size_t kFlushThreads = 4;
 // flat however many run.
 constexpr size_t kSampleBufferBudget = 2u << 20;
 
+constexpr size_t kMaxDecodeThreads = 4;
+
 DecodeSettings SettingsFor(size_t decodes) {
   DecodeSettings s;
   // Two buffers of a round each per decode.
   s.round_sectors = std::min(
       kMaxRoundSectors, kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
-  // A writing thread per decode, and a second decoding one, pay only while
-  // cores are to spare; else the decodes themselves keep the cores busy and
-  // each writes its own rounds.
+  // A writing thread per decode, and more decoding ones, pay only while cores
+  // are to spare; else the decodes themselves keep the cores busy and each
+  // writes its own rounds. Four share a round well: beyond, the hand-overs
+  // cost what another thread saves, and the writing is the limit anyway.
   const size_t cores = os::AvailableProcessors();
   s.write_behind = 2 * decodes <= cores;
-  s.two_threads = 3 * decodes <= cores;
+  s.decode_threads = static_cast<int>(
+      std::min<size_t>(kMaxDecodeThreads, std::max<size_t>(cores / decodes, 2) - 1));
   return s;
 }
 

@@ -33,9 +33,9 @@ struct Outcome {
 };
 
 Outcome DecodeBoth(const xa::AudioFormat& format, const std::vector<Audio>& sectors,
-                   size_t round) {
+                   size_t round, int threads) {
   Outcome o;
-  xa::RoundDecoder two(format, true), one(format, false);
+  xa::RoundDecoder two(format, threads), one(format, 1);
   const size_t per = format.SamplesPerSector();
   o.split.resize(sectors.size() * per);
   o.plain.resize(o.split.size());
@@ -60,24 +60,26 @@ xa::AudioFormat Format(int channels, int bits) {
   return format;
 }
 
-// Audio of every kind, any format, rounds too short to split and long ones:
-// the same samples as one thread, round after round.
-TEST(RoundDecoder, TwoThreadsGiveTheSamplesOfOne) {
+// Audio of every kind, any format, rounds too short to split and long ones,
+// split in two and in four: the same samples as one thread, round after round.
+TEST(RoundDecoder, SeveralThreadsGiveTheSamplesOfOne) {
   std::mt19937 rng(7);
   std::vector<Audio> sectors;
   for (int i = 0; i < 300; ++i) sectors.push_back(Random(rng));
   for (int channels : {1, 2})
     for (int bits : {4, 8})
-      for (size_t round : {size_t{15}, size_t{16}, size_t{33}, size_t{128}}) {
-        const Outcome o = DecodeBoth(Format(channels, bits), sectors, round);
-        EXPECT_EQ(o.plain, o.split) << channels << " ch " << bits << "-bit, rounds of " << round;
-      }
+      for (size_t round : {size_t{15}, size_t{16}, size_t{33}, size_t{128}})
+        for (int threads : {2, 4}) {
+          const Outcome o = DecodeBoth(Format(channels, bits), sectors, round, threads);
+          EXPECT_EQ(o.plain, o.split)
+              << channels << " ch " << bits << "-bit, rounds of " << round << ", " << threads;
+        }
 }
 
 // Silence with filter 1 keeps the last samples of whatever came before (it
-// has fixed points from -7 to 8), so a second half that starts from silence
-// guesses wrong: it is decoded again, wholly while the silence lasts, up to
-// where filter 0 forgets the past otherwise.
+// has fixed points from -7 to 8), so a part that starts from silence guesses
+// wrong: it is decoded again, wholly while the silence lasts, up to where
+// filter 0 forgets the past otherwise.
 TEST(RoundDecoder, AWrongGuessIsDecodedAgain) {
   const Audio loud = Uniform(0x00, 0x77);     // filter 0, range 0: 28672 everywhere
   const Audio holding = Uniform(0x1C, 0x00);  // filter 1, range 12, no change
@@ -88,13 +90,16 @@ TEST(RoundDecoder, AWrongGuessIsDecodedAgain) {
   held.resize(192, holding);
   std::vector<Audio> forgot = held;
   forgot[104] = forgetting;  // in the second round's second half
+  // Split in two, one part a round guesses wrong; in four, three do.
   for (int channels : {1, 2}) {
     for (const std::vector<Audio>* sectors : {&held, &forgot}) {
-      const Outcome o = DecodeBoth(Format(channels, 4), *sectors, 64);
-      EXPECT_EQ(o.plain, o.split) << channels << " ch";
-      EXPECT_EQ(2, o.repairs) << channels << " ch";
-      // What the silence holds is not silence: the guess was really wrong.
-      EXPECT_NE(0, o.plain.back());
+      for (int threads : {2, 4}) {
+        const Outcome o = DecodeBoth(Format(channels, 4), *sectors, 64, threads);
+        EXPECT_EQ(o.plain, o.split) << channels << " ch, " << threads;
+        EXPECT_EQ(2 * (threads - 1), o.repairs) << channels << " ch, " << threads;
+        // What the silence holds is not silence: the guess was really wrong.
+        EXPECT_NE(0, o.plain.back());
+      }
     }
   }
 }

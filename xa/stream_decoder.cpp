@@ -122,7 +122,7 @@ class SectorRounds {
 // the others met.
 class StreamChoice {
  public:
-  explicit StreamChoice(bool two_threads) : two_threads_(two_threads) {}
+  explicit StreamChoice(int decode_threads) : decode_threads_(decode_threads) {}
   enum Verdict { kDecode, kSkip, kRefuse };
 
   // What becomes of audio sector `s`, the file's sector number `index`.
@@ -135,7 +135,7 @@ class StreamChoice {
       report->file = s.file;
       report->channel = s.channel;
       coding_ = s.coding;
-      decoder_.reset(new RoundDecoder(format, two_threads_));
+      decoder_.reset(new RoundDecoder(format, decode_threads_));
     } else if (s.file != report->file || s.channel != report->channel) {
       others_.Add(s.file, s.channel);
       return kSkip;
@@ -164,7 +164,7 @@ class StreamChoice {
   }
 
  private:
-  const bool two_threads_;
+  const int decode_threads_;
   std::unique_ptr<RoundDecoder> decoder_;
   uint8_t coding_ = 0;
   OtherStreams others_;
@@ -200,7 +200,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   } drain{out};
 
   if (!rounds.Start(&report->layout, err)) return false;
-  StreamChoice stream(settings.two_threads);
+  StreamChoice stream(settings.decode_threads);
   // The round's sectors of the chosen stream, decoded together.
   std::vector<const uint8_t*> audio;
   audio.reserve(round_sectors);

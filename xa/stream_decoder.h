@@ -56,9 +56,9 @@ constexpr size_t kMinRoundSectors = 8;
 struct DecodeSettings {
   // Within the bounds above.
   size_t round_sectors = kMaxRoundSectors;
-  // Long rounds decoded by two threads (round_decoder.h): for a decode that
-  // has cores to spare.
-  bool two_threads = false;
+  // Threads that decode the parts of a long round (round_decoder.h): more
+  // than one for a decode that has cores to spare.
+  int decode_threads = 1;
   // For a file: written on a thread of its own while the next round decodes;
   // else the decoding thread writes each round itself.
   bool write_behind = true;

@@ -37,23 +37,24 @@ TEST(DecodeStream, EveryContainerAndModeGivesTheExpectedPcm) {
 // The length of a round and the threads that decode it decide only how the
 // samples are handed on: every container (whose header moves the sectors
 // against the rounds) and a cut last sector give the same samples and
-// warnings with short and long rounds, on one thread and on two.
+// warnings with short and long rounds, on one thread and on several.
 TEST(DecodeStream, TheRoundsChangeNoSample) {
   StreamOptions o;
   const xatest::Fixture f = xatest::MakeFixture(o, 5.0, 700);
   for (FileKind kind : {FileKind::kRaw2352, FileKind::kRiffCdxa, FileKind::kMode2_2336}) {
     const std::string bytes = xa::testing::WriteXaFile(kind, f.sectors) + std::string(100, '\0');
     for (size_t round : {xa::kMinRoundSectors, size_t{13}, size_t{40}, xa::kMaxRoundSectors}) {
-      for (bool two_threads : {false, true}) {
+      for (int threads : {1, 2, 4}) {
         const std::string label = std::to_string(int(kind)) + ", rounds of " +
-                                  std::to_string(round) + (two_threads ? ", two threads" : "");
+                                  std::to_string(round) + ", " + std::to_string(threads) +
+                                  " threads";
         xa::MemorySource source(bytes.data(), bytes.size());
         xatest::MemorySink sink;
         xa::StreamReport report;
         std::string err;
         xa::DecodeSettings settings;
         settings.round_sectors = round;
-        settings.two_threads = two_threads;
+        settings.decode_threads = threads;
         ASSERT_TRUE(xa::DecodeStream(source, sink, &report, &err, settings)) << err;
         EXPECT_EQ(f.expected, sink.pcm) << label;
         EXPECT_EQ(std::vector<std::string>{"the last sector is incomplete (100 of " +
