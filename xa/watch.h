@@ -24,8 +24,12 @@ inline void Relax() {
 template <typename Done>
 void WatchFor(Done done) {
   const auto until = std::chrono::steady_clock::now() + kWatch;
-  while (!done() && std::chrono::steady_clock::now() < until)
+  while (!done() && std::chrono::steady_clock::now() < until) {
     for (int i = 0; i < 64; ++i) Relax();
+    // Lets a thread the system put aside on this core (perhaps the very one
+    // watched for) run, when the cores are fewer than the threads after all.
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace xa
