@@ -34,7 +34,6 @@ class UnflushedWav {
   ~UnflushedWav() { Discard(); }
 
   bool empty() const { return file_ == nullptr; }
-  const std::string& wav_path() const { return wav_path_; }
 
   // Flushes the file, closes it and renames it to its WAV name. False with
   // the reason when a step failed; the temporary file is then gone.
