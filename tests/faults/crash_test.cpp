@@ -102,14 +102,24 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
   promise::Rules interrupted = rules;
   interrupted.interrupted = true;
 
+  // The kill moments follow what the runs are seen to take: a kill that found
+  // the run ended shrinks the window, one that found nothing changed yet widens
+  // it. Kills go on until enough of them cut a run in the middle of the job, so
+  // that a loaded machine (runs slower or faster than measured) costs attempts,
+  // never the proof.
   std::mt19937 random(seed);
-  // Most kills fall inside a run; a few after its end show the test itself.
-  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole * 1.1e6));
-  int killed = 0, mid_job = 0, left_link = 0, left_rewrite_temp = 0, left_decoder_temp = 0;
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  double window_us = whole * 1.1e6;
+  const int wanted_mid_job = std::max(1, kills / 2);
+  const int most_attempts = kills * 5;
+  int attempts = 0, killed = 0, mid_job = 0, left_link = 0, left_rewrite_temp = 0,
+      left_decoder_temp = 0;
   std::vector<std::string> violations;
-  for (int i = 0; i < kills && violations.size() < 40; ++i) {
+  for (; attempts < most_attempts && violations.size() < 40 &&
+         (attempts < kills || mid_job < wanted_mid_job);
+       ++attempts) {
     Fresh();
-    const long delay = delay_us(random);
+    const long delay = static_cast<long>(share(random) * window_us);
     bool was_running;
     {
       faults::ChildGroup run(faults::KsqconvPath(), Args(c));
@@ -118,11 +128,16 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
     }
     killed += was_running;
     const std::string where =
-        "kill " + std::to_string(i) + " after " + std::to_string(delay) + " us";
+        "kill " + std::to_string(attempts) + " after " + std::to_string(delay) + " us";
     const promise::Tree after = promise::Snapshot(root_);
     // Neither the collection as it was nor the finished job: the kill cut a run short.
-    mid_job +=
-        !promise::Differences(before, after).empty() && !promise::Differences(once, after).empty();
+    const bool untouched = promise::Differences(before, after).empty();
+    const bool in_middle = !untouched && !promise::Differences(once, after).empty();
+    mid_job += in_middle;
+    if (!was_running)
+      window_us = std::max(1000.0, std::min(window_us, delay * 1.1));
+    else if (untouched)
+      window_us *= 1.1;
     for (const std::string& line : promise::Check(before, after, interrupted))
       violations.push_back(where + ": " + line);
     for (const std::string& line : promise::Check(before, after, rules)) {
@@ -142,15 +157,16 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
       violations.push_back(where + ", second run did not finish the job: " + line);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
-  // Kills that all fell before or after the work would prove nothing.
-  EXPECT_GE(killed, kills / 2) << "seed " << seed;
-  EXPECT_GE(mid_job, kills / 4) << "seed " << seed;
+  // Only a program that does its whole job before any kill can land misses this.
+  EXPECT_GE(mid_job, wanted_mid_job) << "seed " << seed << ", " << attempts << " kills";
   std::printf(
       "crash test (%s): %d kills at random moments, %d of them during the run and %d in the "
-      "middle of the job (a whole run takes %.0f ms); left behind: %d unfinished backup copies, "
-      "%d rewrite and %d decoder temporary files; %zu violations; seed %u, %.1f s\n",
-      volume, kills, killed, mid_job, whole * 1000, left_link, left_rewrite_temp, left_decoder_temp,
-      violations.size(), seed, std::chrono::duration<double>(Clock::now() - started).count());
+      "middle of the job (a whole run takes %.0f ms, kills fell within %.0f ms at the end); left "
+      "behind: %d unfinished backup copies, %d rewrite and %d decoder temporary files; %zu "
+      "violations; seed %u, %.1f s\n",
+      volume, attempts, killed, mid_job, whole * 1000, window_us / 1000, left_link,
+      left_rewrite_temp, left_decoder_temp, violations.size(), seed,
+      std::chrono::duration<double>(Clock::now() - started).count());
 }
 
 // Runs at work side by side while some of them are killed: a killed run's
@@ -177,11 +193,17 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
 
   constexpr size_t kRuns = 3;
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> start_us(0, static_cast<long>(whole * 0.5e6));
-  std::uniform_int_distribution<long> life_us(0, static_cast<long>(whole * 1.2e6));
-  int runs = 0, kills = 0, killed_at_work = 0;
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  // As above, the moments follow what is seen: a kill that found its run
+  // ended shortens the lives, and rounds go on until enough kills hit runs at
+  // work, however loaded the machine.
+  double life_window_us = whole * 1.2e6;
+  const int wanted_at_work = std::max(1, rounds / 2);
+  int r = 0, runs = 0, kills = 0, killed_at_work = 0;
   std::vector<std::string> violations;
-  for (int r = 0; r < rounds && violations.size() < 40; ++r) {
+  for (;
+       r < rounds * 4 && violations.size() < 40 && (r < rounds || killed_at_work < wanted_at_work);
+       ++r) {
     Fresh();
     // Each run starts at some moment; one or two of them are killed a while later.
     struct Event {
@@ -192,9 +214,10 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
     std::vector<Event> events;
     const size_t to_kill = 1 + static_cast<size_t>(random() % 2);
     for (size_t i = 0; i < kRuns; ++i) {
-      long start = start_us(random);
+      const long start = static_cast<long>(share(random) * whole * 0.5e6);
       events.push_back({start, i, false});
-      if (i < to_kill) events.push_back({start + life_us(random), i, true});
+      const long life = static_cast<long>(share(random) * life_window_us);
+      if (i < to_kill) events.push_back({start + life, i, true});
     }
     std::sort(events.begin(), events.end(),
               [](const Event& a, const Event& b) { return a.at_us < b.at_us; });
@@ -209,8 +232,10 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
         group[e.run] = std::make_unique<faults::ChildGroup>(faults::KsqconvPath(), Args(c));
         ++runs;
       } else {
-        killed_at_work += group[e.run]->Kill();
+        const bool at_work = group[e.run]->Kill();
+        killed_at_work += at_work;
         ++kills;
+        if (!at_work) life_window_us = std::max(1000.0, life_window_us * 0.8);
       }
     }
     where += ")";
@@ -227,11 +252,11 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
       violations.push_back(where + ", a later run did not finish the job: " + line);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
-  EXPECT_GE(killed_at_work, kills / 3) << "seed " << seed;
+  EXPECT_GE(killed_at_work, wanted_at_work) << "seed " << seed << ", " << r << " rounds";
   std::printf(
       "crash test with runs side by side: %d runs in %d rounds of %zu at once, %d killed (%d "
       "of them at work) while the others went on; %zu violations; seed %u, %.1f s\n",
-      runs, rounds, kRuns, kills, killed_at_work, violations.size(), seed,
+      runs, r, kRuns, kills, killed_at_work, violations.size(), seed,
       std::chrono::duration<double>(Clock::now() - started).count());
 }
 
