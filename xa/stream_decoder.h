@@ -35,6 +35,16 @@ class PcmSink {
   virtual bool Wait(std::string* /*err*/) { return true; }
 };
 
+// Something of the file that the decode did not turn into samples: a partial
+// last sector, a sector it could not read as the stream's audio (a damaged
+// subheader, another stream, video or data), bytes behind the last audio
+// sector that are no known trailer. A WAV may replace an XA file only when its
+// decode lost nothing.
+struct Loss {
+  uint64_t sector = 0;  // the file's sector number, from 0, where it begins
+  std::string what;     // one line
+};
+
 struct StreamReport {
   Layout layout;
   AudioFormat format;
@@ -44,6 +54,7 @@ struct StreamReport {
   uint64_t stream_sectors = 0;  // of which decoded
   uint64_t samples = 0;         // over all channels
   std::vector<std::string> warnings;
+  std::vector<Loss> losses;  // empty when every byte is accounted for
 };
 
 // Sectors read and decoded per round, handed to the sink at once: at most
