@@ -8,7 +8,7 @@
 #include <string>
 
 // True when one of `named` (the NameKey of each sound file the folder's song
-// files name, as their scan collected them) is the WAV counterpart of an XA
+// files name, as ReadNamedSounds read them) is the WAV counterpart of an XA
 // file of `folder` and that WAV file is missing or empty. False with *err set
 // when the folder could not be looked at.
 bool DecodePending(const char* folder, const std::set<std::string>& named, std::string* err);

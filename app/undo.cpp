@@ -1,12 +1,12 @@
 #include "app/undo.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "common/file_names.h"
+#include "convert/named_sounds.h"
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
@@ -218,35 +218,20 @@ class FolderUndo {
   // What the song files of the folder name once they are back, letter case
   // folded; false when one could not be read.
   bool NamedAfterRestore(std::set<std::string>* named) {
-    PathBuffer pattern;
-    if (!Join("*.KSQ", &pattern)) return false;
-    os::DirSearch search;
+    NamedSounds sounds;
     std::string err;
-    for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &err); found;
-         found = search.Next(&err)) {
-      if ((search.attributes() & os::kAttrDirectory) ||
-          IsRewriteTemporaryName(search.name().c_str()))
-        continue;
-      PathBuffer song;
-      if (!Join(search.name(), &song)) return false;
-      // A dry run reads the backup copy that would take the song file's place.
-      auto instead = would_restore_.find(search.name());
-      const char* source = instead != would_restore_.end() ? instead->second.c_str() : song.c_str();
-      SongNames names;
-      std::string read_err;
-      if (!BackupNames(source, &names, &read_err)) {
-        Note(NoteKind::kSongFileUnreadable, source, Reason::System(read_err));
+    // A dry run reads the backup copy that would take the song file's place.
+    if (!ReadNamedSounds(folder_.c_str(), would_restore_, &sounds, &err)) {
+      if (sounds.search_stopped) {
+        Note(NoteKind::kSearchStopped, sounds.unread, Reason::System(err));
+        ++result_.folders_unreadable;
+      } else {
+        Note(NoteKind::kSongFileUnreadable, sounds.unread, Reason::System(err));
         ++result_.song_files_failed;
-        return false;
       }
-      for (const auto* list : {&names.rewritten, &names.unchanged})
-        for (const std::string& n : *list) named->insert(NameKey(n));
-    }
-    if (!err.empty()) {
-      Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
-      ++result_.folders_unreadable;
       return false;
     }
+    *named = std::move(sounds.keys);
     return true;
   }
 
@@ -339,9 +324,9 @@ class FolderUndo {
   const bool dry_run_;
   UndoReport& report_;
   WalkResult& result_;
-  std::set<std::string> files_;                       // NameKey of each file
-  bool listed_all_ = true;                            // files_ holds every one
-  std::map<std::string, std::string> would_restore_;  // song file name -> backup copy path
+  std::set<std::string> files_;  // NameKey of each file
+  bool listed_all_ = true;       // files_ holds every one
+  ReadInstead would_restore_;    // song file name -> backup copy path
   // Why no WAV file of the folder may go; kNone when all went well.
   ReasonKind trouble_ = ReasonKind::kNone;
 };

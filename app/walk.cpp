@@ -6,6 +6,7 @@
 #include "app/undo.h"
 #include "common/file_names.h"
 #include "common/path.h"
+#include "convert/named_sounds.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
 #include "decode/clean_up.h"
@@ -49,10 +50,6 @@ std::string Joined(const char* folder, const std::string& name) {
   return text + name;
 }
 
-void AddNames(const std::vector<std::string>& names, std::set<std::string>* keys) {
-  for (const std::string& name : names) keys->insert(NameKey(name));
-}
-
 // False with the reason when an XA file of `folder` is there that a rewritten
 // declaration would name as a WAV file the decoder cannot make. (A name that
 // long for a file that is not there names nothing before or after.)
@@ -89,12 +86,13 @@ class Walk : private UndoReport {
   struct SongFiles {
     bool converted = false;  // at least one was rewritten
     bool trouble = false;    // one failed or could not be looked at
-    // The NameKey of every sound file the song files name once this run is done.
-    std::set<std::string> still_named;
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
   // Runs the decoder; false when it did not run or failed.
   bool Decode(const PathBuffer& folder);
+  // What the folder's song files name now; false when one could not be read,
+  // which is noted unless *noted (the folder's trouble has had its note).
+  bool ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named);
   // With a reason, every XA file stays for it.
   void CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                const std::set<std::string>& still_named);
@@ -235,13 +233,20 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (options_.dry_run) return;
 
   bool decoded = true;
+  // What the song files name, as they are on the disk: read again whenever
+  // the decoder has run since, right before the clean-up.
+  NamedSounds named;
+  bool names_current = false, names_read = false, unread_noted = songs.trouble;
   if (songs.converted) {
     decoded = Decode(folder);
   } else {
+    names_read = ReadNames(folder, &unread_noted, &named);
+    names_current = true;
     std::string pending_err;
-    if (DecodePending(folder.c_str(), songs.still_named, &pending_err)) {
+    if (DecodePending(folder.c_str(), named.keys, &pending_err)) {
       Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
+      names_current = false;
     } else if (!pending_err.empty()) {
       Note(NoteKind::kDecodingUnknown, folder.c_str(), pending_err);
       songs.trouble = true;
@@ -249,10 +254,29 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     }
   }
   if (!events_.CleanUpWanted()) return;
-  if (songs.trouble)
-    return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), songs.still_named);
-  if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), songs.still_named);
-  CleanUp(folder, Reason(), songs.still_named);
+  if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
+  if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), {});
+  if (!names_current) {
+    named = NamedSounds();
+    names_read = ReadNames(folder, &unread_noted, &named);
+  }
+  if (!names_read) return CleanUp(folder, Reason(ReasonKind::kSongFileUnread), {});
+  CleanUp(folder, Reason(), named.keys);
+}
+
+bool Walk::ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named) {
+  std::string err;
+  if (ReadNamedSounds(folder.c_str(), named, &err)) return true;
+  if (*noted) return false;
+  *noted = true;
+  if (named->search_stopped) {
+    Note(NoteKind::kSearchStopped, named->unread, err);
+    ++result_.folders_unreadable;
+  } else {
+    Note(NoteKind::kSongFileUnreadable, named->unread, err);
+    ++result_.song_files_failed;
+  }
+  return false;
 }
 
 bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
@@ -289,10 +313,8 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     // A folder whose name matches is no song file.
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string scan_err;
-    SongNames names;
-    const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
-    AddNames(names.unchanged, &songs.still_named);
-    if (!uses_xa) {
+    SongNames names;  // what the rewrite would turn into WAV names
+    if (!SongUsesXa(song.c_str(), &scan_err, &names)) {
       if (!scan_err.empty()) {
         // Unread, it may name XA files of the folder: they stay.
         Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
@@ -316,7 +338,6 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
       events_.SongFileFailed(song.c_str(), reason);
       songs.trouble = true;
       ++result_.song_files_failed;
-      AddNames(names.rewritten, &songs.still_named);
     }
   } while (search.Next(&err));
   if (!err.empty()) {

@@ -108,6 +108,8 @@ std::string ReasonTextJa(const Reason& r) {
       return "フォルダの検索が途中で止まりました";
     case ReasonKind::kSongFileNotConverted:
       return "変換できなかった曲データがあります";
+    case ReasonKind::kSongFileUnread:
+      return "読み込めない曲データがあり、そこで使われているかもしれません";
     case ReasonKind::kDecoderFailed:
       return "XA.EXEが失敗しました";
     case ReasonKind::kSearchPathTooLong:

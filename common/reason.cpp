@@ -100,6 +100,8 @@ std::string ReasonText(const Reason& r) {
       return "the folder's search stopped";
     case ReasonKind::kSongFileNotConverted:
       return "a song file of the folder was not converted";
+    case ReasonKind::kSongFileUnread:
+      return "a song file of the folder could not be read, so it may name it";
     case ReasonKind::kDecoderFailed:
       return "the decoder failed";
     case ReasonKind::kSearchPathTooLong:

@@ -50,6 +50,7 @@ enum class ReasonKind {
   kWavLengthDiffers,      // numbers: its samples per channel, the XA file's
   kFolderSearchStopped,   // the folder's search stopped before all were listed
   kSongFileNotConverted,  // a song file of the folder was not converted
+  kSongFileUnread,        // a song file of the folder could not be read for what it names
   kDecoderFailed,         // the decoder failed in the folder
   kSearchPathTooLong,     // path: the folder
   // The undo: why a song file stays converted (path: the song file unless said).

@@ -1,5 +1,6 @@
 #include "convert/song_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/song_text.h"
@@ -33,19 +34,84 @@ bool IsXaDeclaration(char* line, size_t* length) {
   return AsciiUpper(line[*length - 1]) == 'A' && AsciiUpper(line[*length - 2]) == 'X';
 }
 
+void SoundDeclaration::Feed(const char* data, size_t size) {
+  static constexpr char kPrefix[] = "#WAV";
+  size_t at = 0;
+  while (at < size) {
+    switch (state_) {
+      case State::kPrefix:
+        // "#" is its own upper case; a zero byte matches nothing.
+        if (AsciiUpper(data[at]) != kPrefix[fed_]) {
+          state_ = State::kNoName;
+          return;
+        }
+        ++at;
+        if (++fed_ == 4) state_ = State::kIdentifier;
+        break;
+      case State::kIdentifier:
+      case State::kBlanks: {
+        const bool identifier = state_ == State::kIdentifier;
+        while (at < size && data[at] != '\0' && IsBlank(data[at]) != identifier) ++at, ++fed_;
+        if (at == size) return;
+        if (data[at] == '\0') {
+          state_ = State::kEnded;
+          return;
+        }
+        if (identifier) {
+          state_ = State::kBlanks;
+        } else {
+          state_ = State::kName;
+          name_begin_ = name_end_ = fed_;
+        }
+        break;
+      }
+      case State::kName: {
+        // A zero byte ends the line.
+        const char* zero = static_cast<const char*>(std::memchr(data + at, '\0', size - at));
+        const size_t end = zero ? static_cast<size_t>(zero - data) : size;
+        if (kept_.size() < kept_bytes_)
+          kept_.append(data + at, std::min(end - at, kept_bytes_ - kept_.size()));
+        size_t solid = end;
+        while (solid > at && (data[solid - 1] == '\n' || IsBlank(data[solid - 1]))) --solid;
+        if (solid > at) name_end_ = fed_ + (solid - at);
+        fed_ += end - at;
+        if (zero) state_ = State::kEnded;
+        return;
+      }
+      case State::kNoName:
+      case State::kEnded:
+        return;
+    }
+  }
+}
+
+bool SoundDeclaration::NameSpan(uint64_t* begin, uint64_t* length) const {
+  if (name_end_ <= name_begin_) return false;  // no name begun, or blanks alone
+  *begin = name_begin_;
+  *length = name_end_ - name_begin_;
+  return true;
+}
+
+bool SoundDeclaration::Name(std::string* name) const {
+  uint64_t begin, length;
+  if (!NameSpan(&begin, &length) || length > kept_.size()) return false;
+  name->assign(kept_, 0, static_cast<size_t>(length));
+  return true;
+}
+
+void SoundDeclaration::Reset() {
+  state_ = State::kPrefix;
+  fed_ = name_begin_ = name_end_ = 0;
+  kept_.clear();
+}
+
 bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* name_length) {
-  const char* zero = static_cast<const char*>(std::memchr(line, '\0', length));
-  if (zero) length = static_cast<size_t>(zero - line);
-  while (length > 0 && (line[length - 1] == '\n' || IsBlank(line[length - 1]))) --length;
-  if (length < 4 || line[0] != '#' || AsciiUpper(line[1]) != 'W' || AsciiUpper(line[2]) != 'A' ||
-      AsciiUpper(line[3]) != 'V')
-    return false;
-  size_t at = 4;
-  while (at < length && !IsBlank(line[at])) ++at;
-  if (at == length) return false;
-  while (IsBlank(line[at])) ++at;  // the name's last byte is no blank
-  *name_begin = at;
-  *name_length = length - at;
+  SoundDeclaration declaration;
+  declaration.Feed(line, length);
+  uint64_t begin, size;
+  if (!declaration.NameSpan(&begin, &size)) return false;
+  *name_begin = static_cast<size_t>(begin);
+  *name_length = static_cast<size_t>(size);
   return true;
 }
 
@@ -72,13 +138,11 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
     char line[kLineBufferSize];
     size_t length;
     while (reader.ReadLine(line, &length)) {
-      // The name is taken before the test cuts the line feed off.
+      if (!IsXaDeclaration(line, &length)) continue;
+      uses_xa = true;
       size_t begin = 0, name_length = 0;
-      const bool named = names && SoundFileName(line, length, &begin, &name_length);
-      const bool declaration = IsXaDeclaration(line, &length);
-      if (declaration) uses_xa = true;
-      if (named)
-        (declaration ? names->rewritten : names->unchanged).emplace_back(line + begin, name_length);
+      if (names && SoundFileName(line, length, &begin, &name_length))
+        names->rewritten.emplace_back(line + begin, name_length);
     }
     if (reader.failed()) *err = reader.error();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,38 @@ bool IsXaDeclaration(char* line, size_t* length);
 // declaration test, it reads the whole line.
 bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* name_length);
 
+// The same grammar over a line handed over in pieces, for a line of any length
+// (SoundFileName is this over one whole line). The name's first bytes are
+// kept, up to a limit, so that a line longer than any buffer still yields it.
+class SoundDeclaration {
+ public:
+  // Keeps up to `kept_bytes` of the name.
+  explicit SoundDeclaration(size_t kept_bytes = 0) : kept_bytes_(kept_bytes) {}
+
+  // The next bytes of the line.
+  void Feed(const char* data, size_t size);
+  // Where the name stands in the bytes fed; false when they name no file.
+  bool NameSpan(uint64_t* begin, uint64_t* length) const;
+  // The name itself; false also when it is longer than the bytes kept.
+  bool Name(std::string* name) const;
+  // Ready for the next line.
+  void Reset();
+
+ private:
+  enum class State { kPrefix, kIdentifier, kBlanks, kName, kNoName, kEnded };
+
+  const size_t kept_bytes_;
+  State state_ = State::kPrefix;
+  uint64_t fed_ = 0;         // bytes fed so far (up to the first zero byte)
+  uint64_t name_begin_ = 0;  // from kName on
+  uint64_t name_end_ = 0;    // behind the name's last byte that is no blank or line feed
+  std::string kept_;         // the name's first bytes
+};
+
 // The sound files a song file names, as the scan reads them.
 struct SongNames {
   // Names on XA declarations, which the rewrite turns into WAV names.
   std::vector<std::string> rewritten;
-  // Names on every other sound declaration line, which stay as they are.
-  std::vector<std::string> unchanged;
 };
 
 // True when the song file at `path` holds at least one XA declaration; false

@@ -118,7 +118,45 @@ TEST(SoundFileName, TakesTheNameAfterTheIdentifierAndItsBlanks) {
   for (const auto& c : cases) EXPECT_EQ(c.second, NameOn(c.first)) << c.first;
 }
 
-TEST(SongUsesXa, CollectsTheNamesOfEverySoundDeclaration) {
+// A line handed over in pieces names what the whole line names, wherever it
+// is cut; the name is kept up to the limit asked for.
+TEST(SoundDeclaration, PiecesNameWhatTheWholeLineNames) {
+  const std::string lines[] = {"#WAV01 s.XA\n",
+                               "#wav001\t s.WAV \t\n",
+                               "#WAV s.XA",
+                               "#WAV01 my drum.XA\n",
+                               std::string("#WAV01 a.XA\0junk\n", 17),
+                               std::string("#WAV01\0 a.XA\n", 13),
+                               "#WAV01 \n",
+                               "#WAV01s.XA\n",
+                               " #WAV01 s.XA\n",
+                               "#WA",
+                               "#WAV01 \n x\n"};
+  for (const std::string& line : lines) {
+    const std::string whole = NameOn(line);
+    for (size_t cut = 0; cut <= line.size(); ++cut) {
+      SoundDeclaration pieces(64);
+      pieces.Feed(line.data(), cut);
+      pieces.Feed(line.data() + cut, line.size() - cut);
+      std::string name;
+      EXPECT_EQ(whole, pieces.Name(&name) ? name : "(none)") << line << " cut at " << cut;
+    }
+  }
+  SoundDeclaration short_kept(3);
+  short_kept.Feed("#WAV01 drum.XA\n", 15);
+  uint64_t begin = 0, length = 0;
+  std::string name;
+  EXPECT_TRUE(short_kept.NameSpan(&begin, &length));
+  EXPECT_EQ(7u, begin);
+  EXPECT_EQ(7u, length);
+  EXPECT_FALSE(short_kept.Name(&name));  // longer than what was kept
+  short_kept.Reset();
+  short_kept.Feed("#WAV1 a", 7);
+  EXPECT_TRUE(short_kept.Name(&name));
+  EXPECT_EQ("a", name);
+}
+
+TEST(SongUsesXa, CollectsTheNamesOfItsXaDeclarations) {
   testfs::TempDir dir;
   testfs::WriteBytes(dir / "s.KSQ",
                      "#TITLE x\r\n#WAV01 a.XA\r\n#WAV02  b.XA \r\n#wav3 c.wav\r\n#WAV04 d.XA");
@@ -126,7 +164,6 @@ TEST(SongUsesXa, CollectsTheNamesOfEverySoundDeclaration) {
   std::string err;
   EXPECT_TRUE(SongUsesXa((dir / "s.KSQ").c_str(), &err, &names));
   EXPECT_EQ((std::vector<std::string>{"a.XA", "d.XA"}), names.rewritten);
-  EXPECT_EQ((std::vector<std::string>{"b.XA", "c.wav"}), names.unchanged);
 }
 
 TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
