@@ -468,6 +468,114 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
   for (const std::string& folder : DecoderFolders()) EXPECT_NE(stale, folder);
 }
 
+// Song files that name a sound where the scan's reading does not see it: the
+// player may read them, so what they name stays, beside a song file that is
+// converted. `file` is that sound's name.
+struct OtherReading {
+  const char* what;
+  std::string song;
+};
+std::vector<OtherReading> OtherReadings(const std::string& file) {
+  return {
+      {"behind a byte-order mark", "\xEF\xBB\xBF#WAV01 " + file + "\r\n#TITLE other\r\n"},
+      {"on a line longer than one read", "#WAV01" + std::string(1000, ' ') + file + "\r\n"},
+      {"behind a long identifier", "#WAV" + std::string(1200, '1') + " " + file + "\r\n"},
+      {"with carriage returns alone", "#WAV01 " + file + "\r#TITLE other\r"},
+      {"behind a Ctrl-Z", "#TITLE other\r\n\x1a#WAV01 " + file + "\r\n"},
+  };
+}
+
+TEST_F(WalkTest, AnXaFileASongFileNamesForThePlayerStays) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string control = Folder(Join(coll, "control"));
+  SongFolder(control);
+  testfs::WriteBytes(Join(control, "OTHER.KSQ"), "#TITLE other\r\n#WAV01 kick.XA\r\n");
+  const std::vector<OtherReading> others = OtherReadings("drum.XA");
+  std::vector<std::string> folders;
+  for (const OtherReading& other : others) {
+    folders.push_back(Join(coll, std::to_string(folders.size())));
+    SongFolder(folders.back());
+    testfs::WriteBytes(Join(folders.back(), "OTHER.KSQ"), other.song);
+  }
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_FALSE(testfs::Exists(Join(control, "drum.XA")));
+  std::string notes;
+  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const OtherReading& other = others[i];
+    EXPECT_TRUE(Converted(Join(folders[i], "SONG.KSQ"))) << other.what;
+    EXPECT_EQ(other.song, testfs::ReadBytes(Join(folders[i], "OTHER.KSQ"))) << other.what;
+    EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.WAV"))) << other.what;
+    EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.XA"))) << other.what;
+    EXPECT_NE(std::string::npos, notes.find("1 XA file(s) kept in " + folders[i] +
+                                            ": drum.XA (a song file still names it)\n"))
+        << other.what << "\n"
+        << notes;
+  }
+  EXPECT_EQ(static_cast<int>(folders.size()), result.xa_files_kept);
+}
+
+// What the song files name is read again for the clean-up: when that fails,
+// every XA file of the folder stays, and the note says why.
+TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Folder(Join(coll, "1"));
+  testfs::WriteBytes(Join(folder, "SONG.KSQ"), kWavSong);  // converted and decoded before
+  testfs::WriteBytes(Join(folder, "drum.XA"), XaBytes());
+  testfs::WriteBytes(Join(folder, "drum.WAV"), DecodedWav(XaBytes()));
+  events_.clean_up = true;
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kOpen, 2);  // the scan's is the first
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(1, result.song_files_failed);
+  EXPECT_EQ(0, result.decoder_runs);
+  EXPECT_TRUE(testfs::Exists(Join(folder, "drum.XA")));
+  const std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_EQ(2u, notes.size());
+  EXPECT_EQ(0u, notes[0].find("cannot read the song file " + Join(folder, "SONG.KSQ") + ": "))
+      << notes[0];
+  EXPECT_NE(std::string::npos, notes[0].find("(injected)")) << notes[0];
+  EXPECT_EQ("1 XA file(s) kept in " + folder +
+                ": drum.XA (a song file of the folder could not be read, so it may name it)",
+            notes[1]);
+}
+
+TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string control = Folder(Join(coll, "control"));
+  SongFolder(control);
+  const std::vector<OtherReading> others = OtherReadings("drum.WAV");
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < others.size(); ++i) folders.push_back(Join(coll, std::to_string(i)));
+  for (const std::string& folder : folders) SongFolder(folder);
+  ASSERT_TRUE(Drop({coll}).ok());
+  for (size_t i = 0; i < folders.size(); ++i)
+    testfs::WriteBytes(Join(folders[i], "OTHER.KSQ"), others[i].song);
+  events_.log.clear();
+
+  WalkOptions undo;
+  undo.undo = true;
+  WalkResult result = Drop({coll}, undo);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(static_cast<int>(folders.size()) + 1, result.song_files_restored);
+  EXPECT_FALSE(testfs::Exists(Join(control, "drum.WAV")));
+  std::string notes;
+  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(folders[i], "SONG.KSQ"))) << others[i].what;
+    EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.WAV"))) << others[i].what;
+    EXPECT_NE(std::string::npos, notes.find("1 WAV file(s) kept in " + folders[i] +
+                                            ": drum.WAV (a song file names it)\n"))
+        << others[i].what << "\n"
+        << notes;
+  }
+  EXPECT_EQ(static_cast<int>(folders.size()), result.wav_files_kept);
+}
+
 // A run killed between the rewrite and the decoder leaves song files that name
 // WAV files; the next one decodes whatever the declaration's spacing.
 TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
