@@ -6,17 +6,17 @@
 #include "platform/dir_search.h"
 #include "platform/os.h"
 
-bool DecodePending(const char* folder, const std::set<std::string>& named, std::string* err) {
+bool DecodePending(const char* folder, const NamesOfSongFiles& named, std::string* err) {
   PathBuffer pattern;
-  if (named.empty() || !pattern.Assign(folder) || !JoinPath(pattern, "*.XA")) return false;
+  if (!pattern.Assign(folder) || !JoinPath(pattern, "*.XA")) return false;
   os::DirSearch search;
   for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, err); found;
        found = search.Next(err)) {
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string wav_name;
     PathBuffer wav;
-    if (!WavCounterpartName(search.name(), &wav_name) || !named.count(NameKey(wav_name)) ||
-        !wav.Assign(folder) || !JoinPath(wav, wav_name.c_str()))
+    if (!WavCounterpartName(search.name(), &wav_name) || !wav.Assign(folder) ||
+        !JoinPath(wav, wav_name.c_str()))
       continue;
     os::EntryStatus status;
     uint32_t attributes;
@@ -25,7 +25,7 @@ bool DecodePending(const char* folder, const std::set<std::string>& named, std::
     } else if (os::CurrentOs().GetAttributes(wav.c_str(), &attributes, nullptr)) {
       continue;  // there but not to be looked at: the decoder would replace it
     }
-    return true;
+    if (named().count(NameKey(wav_name))) return true;
   }
   return false;
 }

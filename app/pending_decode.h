@@ -4,11 +4,15 @@
 // converted now.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
-// True when one of `named` (the NameKey of each sound file the folder's song
-// files name, as ReadNamedSounds read them) is the WAV counterpart of an XA
-// file of `folder` and that WAV file is missing or empty. False with *err set
-// when the folder could not be looked at.
-bool DecodePending(const char* folder, const std::set<std::string>& named, std::string* err);
+// The NameKey of each sound file the folder's song files name, as
+// ReadNamedSounds reads them: read only when asked for.
+using NamesOfSongFiles = std::function<const std::set<std::string>&()>;
+
+// True when the WAV counterpart of an XA file of `folder` is missing or empty
+// and one of `named`; `named` is asked only once such a WAV file is met. False
+// with *err set when the folder could not be looked at.
+bool DecodePending(const char* folder, const NamesOfSongFiles& named, std::string* err);

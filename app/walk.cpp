@@ -233,17 +233,23 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (options_.dry_run) return;
 
   bool decoded = true;
-  // What the song files name, as they are on the disk: read again whenever
-  // the decoder has run since, right before the clean-up.
+  // What the song files name, as they are on the disk: read when first asked
+  // for, and again when the decoder has run since (right before the clean-up).
   NamedSounds named;
   bool names_current = false, names_read = false, unread_noted = songs.trouble;
+  auto names = [&]() -> const std::set<std::string>& {
+    if (!names_current) {
+      named = NamedSounds();
+      names_read = ReadNames(folder, &unread_noted, &named);
+      names_current = true;
+    }
+    return named.keys;
+  };
   if (songs.converted) {
     decoded = Decode(folder);
   } else {
-    names_read = ReadNames(folder, &unread_noted, &named);
-    names_current = true;
     std::string pending_err;
-    if (DecodePending(folder.c_str(), named.keys, &pending_err)) {
+    if (DecodePending(folder.c_str(), names, &pending_err)) {
       Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
       names_current = false;
@@ -256,10 +262,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (!events_.CleanUpWanted()) return;
   if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
   if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), {});
-  if (!names_current) {
-    named = NamedSounds();
-    names_read = ReadNames(folder, &unread_noted, &named);
-  }
+  names();
   if (!names_read) return CleanUp(folder, Reason(ReasonKind::kSongFileUnread), {});
   CleanUp(folder, Reason(), named.keys);
 }
