@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         const std::string f = coll + "/song" + std::to_string(i) + "/";
         for (const char* stem : {"kick", "bgm"}) {
           Reason why;
-          if (!WavIsCompleteDecode((f + stem + ".XA").c_str(), (f + stem + ".WAV").c_str(), &why))
+          if (!WavIsExactDecode((f + stem + ".XA").c_str(), (f + stem + ".WAV").c_str(), &why))
             std::fprintf(stderr, "%s\n", ReasonText(why).c_str());
         }
       }
