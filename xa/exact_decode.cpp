@@ -4,7 +4,6 @@
 #include <bitset>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "platform/os.h"
 #include "xa/container.h"
@@ -154,26 +153,26 @@ class ComparingSink final : public PcmSink {
   }
 
   bool Write(const int16_t* samples, size_t count, std::string* err) override {
-    if (comparing_) {
-      // The samples as the writer puts them on the disk: in memory order.
-      const size_t bytes = 2 * count;
-      if (buffer_.size() < bytes) buffer_.resize(bytes);
+    // The samples as the writer puts them on the disk: in memory order.
+    const uint8_t* decoded = reinterpret_cast<const uint8_t*>(samples);
+    for (size_t at = 0, bytes = 2 * count; comparing_ && at < bytes;) {
+      const size_t want = std::min(bytes - at, kBlockBytes);
       size_t got = 0;
-      if (!ReadFull(wav_, buffer_.data(), bytes, &got, err)) {
+      if (!ReadFull(wav_, buffer_.get(), want, &got, err)) {
         read_failed_ = true;
         return false;
       }
-      const uint8_t* decoded = reinterpret_cast<const uint8_t*>(samples);
-      if (std::memcmp(buffer_.data(), decoded, got) != 0) {
+      if (std::memcmp(buffer_.get(), decoded + at, got) != 0) {
         size_t i = 0;
-        while (buffer_[i] == decoded[i]) ++i;
+        while (buffer_[i] == decoded[at + i]) ++i;
         first_other_ = compared_ + i / 2;
         differ_ = true;
         comparing_ = false;
-      } else if (got < bytes) {
+      } else if (got < want) {
         comparing_ = false;  // the WAV file ends early: its length tells
       }
       compared_ += got / 2;
+      at += got;
     }
     samples_ += count;
     return true;
@@ -194,7 +193,9 @@ class ComparingSink final : public PcmSink {
   int channels_ = 0;
   bool comparing_ = true;
   bool header_differs_ = false, format_differs_ = false, differ_ = false, read_failed_ = false;
-  std::vector<uint8_t> buffer_;
+  // Read and compared a block at a time: small enough to stay in the cache.
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBlockBytes]};
   uint64_t compared_ = 0, samples_ = 0, first_other_ = 0;
 };
 
