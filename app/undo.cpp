@@ -293,7 +293,7 @@ class FolderUndo {
         continue;
       }
       Reason why;
-      if (!WavIsCompleteDecode(xa.c_str(), wav.c_str(), &why)) {
+      if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) {
         Reason not_ours(ReasonKind::kNotOurDecode, search.name());
         not_ours.causes.push_back(why);
         keep(wav_name, not_ours);

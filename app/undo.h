@@ -27,7 +27,7 @@ class UndoReport {
 // is still in the folder (any letter case), or gone together with its WAV file;
 // otherwise both stay, with a note. A backup copy that holds the song file's
 // very bytes (a killed conversion's) goes. A WAV file goes only when it is the
-// complete decode of an XA file beside it (WavIsCompleteDecode) and no song
-// file of the folder names it once the song files are back.
+// exact decode of the XA file beside it as that is now (WavIsExactDecode) and
+// no song file of the folder names it once the song files are back.
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
                     UndoReport& report, WalkResult* result);

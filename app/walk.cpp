@@ -1,5 +1,6 @@
 #include "app/walk.h"
 
+#include <map>
 #include <set>
 
 #include "app/pending_decode.h"
@@ -68,6 +69,42 @@ bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_na
     *reason =
         Reason(ReasonKind::kWavNameTooLong, wav_name, {wav_name.size(), xa::MaxOutputNameBytes()});
     return false;
+  }
+  return true;
+}
+
+// False with the reason when a file is there already under the WAV name that
+// a rewritten declaration would name for an XA file of `folder`, and it is not
+// what the decoder makes of that XA file: the user's own, which no song file
+// may come to name in place of the XA file, and no decoder run replace. Each
+// WAV name is looked at once per folder (`looked_at`).
+bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                   std::map<std::string, Reason>* looked_at, Reason* reason) {
+  for (const std::string& xa_name : xa_names) {
+    std::string wav_name;
+    if (!WavCounterpartName(xa_name, &wav_name)) continue;
+    auto seen = looked_at->find(wav_name);
+    if (seen == looked_at->end()) {
+      const std::string xa = Joined(folder.c_str(), xa_name),
+                        wav = Joined(folder.c_str(), wav_name);
+      Reason why;
+      uint32_t attributes = 0;
+      // Without an XA file of that name the decoder makes nothing under it.
+      if (os::CurrentOs().GetAttributes(xa.c_str(), &attributes, nullptr) &&
+          !(attributes & os::kAttrDirectory) && !WavIsAbsentOrOurs(xa.c_str(), wav.c_str(), &why)) {
+        Reason in_the_way(ReasonKind::kWavInTheWay, wav_name);
+        in_the_way.names.push_back(xa_name);
+        in_the_way.causes.push_back(why);
+        why = in_the_way;
+      } else {
+        why = Reason();
+      }
+      seen = looked_at->emplace(wav_name, why).first;
+    }
+    if (!seen->second.empty()) {
+      *reason = seen->second;
+      return false;
+    }
   }
   return true;
 }
@@ -298,6 +335,7 @@ bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
 Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search) {
   SongFiles songs;
   std::string err;
+  std::map<std::string, Reason> wav_names_looked_at;
   do {
     // Our own temporary files are no song files, whatever they are called.
     if (IsRewriteTemporaryName(search.name().c_str())) continue;
@@ -331,6 +369,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     Reason reason;
     // The dry run refuses what the rewrite would refuse before writing.
     const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
+                         !NoWavInTheWay(folder, names.rewritten, &wav_names_looked_at, &reason) ||
                          (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
     if (!refused && options_.dry_run) {
       ++result_.song_files_converted;

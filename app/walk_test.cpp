@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,13 +59,13 @@ const char kWavSong[] = "#TITLE test\n#WAV01 drum.WAV\n";
 
 // A real XA file of `seconds`, so that the clean-up can check its WAV file;
 // `streams` interleaved on channels 0, 1, ...
-std::string XaBytes(double seconds = 0.05, int streams = 1) {
+std::string XaBytes(double seconds = 0.05, int streams = 1, double hz = 500) {
   std::vector<std::vector<xa::testing::Sector>> each;
   for (int c = 0; c < streams; ++c) {
     xa::testing::StreamOptions o;
     o.channel = c;
     each.push_back(
-        xa::testing::EncodeStream(o, xa::testing::Tone(500, seconds, 2, 37800, 0.5), nullptr));
+        xa::testing::EncodeStream(o, xa::testing::Tone(hz, seconds, 2, 37800, 0.5), nullptr));
   }
   std::vector<xa::testing::Sector> sectors;
   for (size_t i = 0; i < each[0].size(); ++i)
@@ -79,6 +80,8 @@ class Recorder : public WalkEvents {
  public:
   bool clean_up = false;
   std::vector<std::string> log;
+  // Run when the walk asks whether to clean up: after the decoder, before the clean-up.
+  std::function<void()> before_clean_up;
 
   void CollectionFolder(const char* path) override { log.push_back(std::string("root ") + path); }
   void SongFile(const char* path) override { log.push_back(std::string("song ") + path); }
@@ -90,7 +93,10 @@ class Recorder : public WalkEvents {
     log.push_back(std::string(message == UserMessage::kNoName ? "no-name " : "not-a-folder ") +
                   item_path);
   }
-  bool CleanUpWanted() override { return clean_up; }
+  bool CleanUpWanted() override {
+    if (before_clean_up) before_clean_up();
+    return clean_up;
+  }
   void DecoderStarted(const char* folder) override {
     log.push_back(std::string("decoder ") + folder);
   }
@@ -751,6 +757,125 @@ TEST_F(WalkTest, WaitsForABusySongFolderAndLeavesOneItCannotTake) {
   EXPECT_EQ(3u, notes.size());
   for (const std::string& note : notes)
     EXPECT_NE(std::string::npos, note.find("cannot take the folder")) << note;
+}
+
+}  // namespace
+
+namespace {
+
+// The clean-up checks the XA file as it is then, not as the decoder read it.
+TEST_F(WalkTest, AnXaFileThatChangesAfterItsDecodeStays) {
+  std::string coll = Folder(Join(top_, "coll"));
+  const std::string folder = Join(coll, "1"), xa = Join(folder, "drum.XA");
+  SongFolder(folder);
+  events_.clean_up = true;
+  // Another recording of the same length, put there once the decoder is done.
+  events_.before_clean_up = [&] { testfs::WriteBytes(xa, XaBytes(0.05, 1, 700)); };
+  WalkResult result = Drop({coll});
+  EXPECT_EQ(1, result.decoder_runs);
+  EXPECT_EQ(0, result.xa_files_deleted);
+  EXPECT_EQ(XaBytes(0.05, 1, 700), testfs::ReadBytes(xa));
+  EXPECT_EQ((std::vector<std::string>{"1 XA file(s) kept in " + folder +
+                                      ": drum.XA (drum.WAV holds other samples than the XA file "
+                                      "decodes to, the first at sample 1)"}),
+            events_.Lines("note"));
+}
+
+// A file under the WAV name that a conversion would name, beside its XA file,
+// that is not what the decoder makes of that XA file, is the user's: the song
+// files that would name it stay as they are, it stays as it is, and the dry
+// run says so alike. An earlier run's decode is no obstacle.
+TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
+  const std::string xa = XaBytes(), exact = DecodedWav(xa);
+  std::string edited = exact;
+  edited[edited.size() - 1] ^= 0x40;
+  struct Case {
+    const char* folder;
+    std::string wav;  // "" for a folder under the WAV name
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"other", DecodedWav(XaBytes(0.05, 1, 700)), "holds other samples than the XA file"},
+      {"edited", edited, "the first at sample 2015"},
+      {"longer", DecodedWav(XaBytes(0.1)), "drum.WAV holds 4032 samples, the XA file 2016"},
+      {"notes", "my notes on the drum\n", "drum.WAV is no WAV file"},
+      {"folder", "", "drum.WAV is no file"},
+      {"earlier", exact, nullptr},
+  };
+  std::string coll = Folder(Join(top_, "coll"));
+  for (const Case& c : cases) {
+    const std::string folder = Join(coll, c.folder);
+    SongFolder(folder);
+    // A second song file naming the same XA file, beside another.
+    testfs::WriteBytes(Join(folder, "MORE.KSQ"), "#WAV01 snare.XA\n#WAV02 drum.XA\n");
+    testfs::WriteBytes(Join(folder, "snare.XA"), XaBytes(0.05, 1, 300));
+    if (c.wav.empty())
+      testfs::MakeFolder(Join(folder, "drum.WAV"));
+    else
+      testfs::WriteBytes(Join(folder, "drum.WAV"), c.wav);
+  }
+  // A song file naming an XA file that is not there: nothing would replace its WAV file.
+  const std::string absent = Folder(Join(coll, "absent"));
+  testfs::WriteBytes(Join(absent, "SONG.KSQ"), kXaSong);
+  testfs::WriteBytes(Join(absent, "drum.WAV"), "my own drum");
+  const promise::Tree before = promise::Snapshot(coll);
+
+  WalkOptions dry;
+  dry.dry_run = true;
+  std::vector<std::string> failed[2];
+  for (int run = 0; run < 2; ++run) {
+    events_.log.clear();
+    WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
+    failed[run] = events_.Lines("failed");
+    std::sort(failed[run].begin(), failed[run].end());
+    EXPECT_EQ(2 * 5, result.song_files_failed);
+    EXPECT_EQ(2 + 1, result.song_files_converted);
+  }
+  EXPECT_EQ(failed[0], failed[1]);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const std::string folder = Join(coll, c.folder);
+    if (!c.cause) {
+      EXPECT_TRUE(Converted(Join(folder, "SONG.KSQ"))) << c.folder;
+      EXPECT_EQ(exact, testfs::ReadBytes(Join(folder, "drum.WAV")));
+      continue;
+    }
+    for (const char* song : {"MORE.KSQ", "SONG.KSQ"}) {
+      const std::string line = Join(folder, song) + ": ";
+      const auto it = std::find_if(failed[1].begin(), failed[1].end(), [&](const std::string& f) {
+        return f.compare(0, line.size(), line) == 0;
+      });
+      ASSERT_NE(failed[1].end(), it) << c.folder << " " << song;
+      EXPECT_EQ(0u, it->find(line + "drum.WAV is there already and is not what the decoder makes "
+                                    "of drum.XA ("))
+          << *it;
+      EXPECT_NE(std::string::npos, it->find(c.cause)) << *it;
+      EXPECT_NE(std::string::npos, it->find("): left as it is, and so is the song file")) << *it;
+    }
+    EXPECT_EQ(c.wav.empty(), testfs::IsFolder(Join(folder, "drum.WAV"))) << c.folder;
+  }
+  // The refusing folders are as they were, but the XA files stay with their song files.
+  std::vector<std::string> changes = promise::Differences(before, promise::Snapshot(coll));
+  for (const std::string& change : changes) {
+    EXPECT_TRUE(change.compare(0, 7, "earlier") == 0 || change.compare(0, 6, "absent") == 0)
+        << change;
+  }
+  EXPECT_EQ("my own drum", testfs::ReadBytes(Join(absent, "drum.WAV")));
+  EXPECT_TRUE(Converted(Join(absent, "SONG.KSQ")));
+
+  // The undo finds none of the user's files to be a decode of ours.
+  events_.log.clear();
+  WalkOptions undo;
+  undo.undo = true;
+  Drop({coll}, undo);
+  for (const Case& c : cases) {
+    const std::string wav = Join(Join(coll, c.folder), "drum.WAV");
+    if (c.cause && !c.wav.empty()) {
+      EXPECT_EQ(c.wav, testfs::ReadBytes(wav)) << c.folder;
+    }
+  }
+  EXPECT_FALSE(testfs::Exists(Join(Join(coll, "earlier"), "drum.WAV")));
+  EXPECT_EQ("my own drum", testfs::ReadBytes(Join(absent, "drum.WAV")));
 }
 
 }  // namespace

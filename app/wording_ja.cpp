@@ -61,6 +61,11 @@ std::string ReasonTextJa(const Reason& r) {
     case ReasonKind::kWavNameTooLong:
       return "名前が長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
              N(r, 1) + "バイト)";
+    case ReasonKind::kWavInTheWay:
+      return p + "がすでにあり、" + (r.names.empty() ? "" : r.names[0]) +
+             "をデコードしたものではありません" +
+             (r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")") +
+             "。そのファイルを残し、曲データも変換しません";
     case ReasonKind::kDecoderCommandTooLong:
       return "コマンドラインが長すぎます: " + p;
     case ReasonKind::kDecoderStatus:
@@ -94,16 +99,20 @@ std::string ReasonTextJa(const Reason& r) {
     case ReasonKind::kWavHeaderDisagrees:
       return p + "は不完全です (ヘッダーでは" + N(r, 0) + "バイト、ファイルは" + N(r, 1) +
              "バイト)";
-    case ReasonKind::kWavDataCut:
-      return p + "は不完全です (データがファイルの終わりを" + N(r, 0) + "バイト越えています)";
-    case ReasonKind::kNotPcm16:
-      return p + "は16ビットPCMのWAVファイルではありません";
+    case ReasonKind::kWavHeaderDiffers:
+      return p +
+             "はこのデコーダーが書く形のWAVファイル (44バイトのヘッダーと16ビットPCM) ではありません";
     case ReasonKind::kWavFormatDiffers:
       return p + "は" + N(r, 0) + "チャンネル" + N(r, 1) + "Hzですが、XAファイルは" +
              (r.number(2) == 2 ? "ステレオ" : "モノラル") + N(r, 3) + "Hz " + N(r, 4) +
              "ビットです";
     case ReasonKind::kWavLengthDiffers:
       return p + "のサンプル数は" + N(r, 0) + "ですが、XAファイルは" + N(r, 1) + "です";
+    case ReasonKind::kWavSamplesDiffer:
+      return p + "のサンプルがXAファイルをデコードしたものと違います (最初の違いはサンプル" +
+             N(r, 0) + ")";
+    case ReasonKind::kDecodeLoses:
+      return "デコードするとセクター" + N(r, 0) + "が失われます (" + r.detail + ")";
     case ReasonKind::kFolderSearchStopped:
       return "フォルダの検索が途中で止まりました";
     case ReasonKind::kSongFileNotConverted:

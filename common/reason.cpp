@@ -55,6 +55,10 @@ std::string ReasonText(const Reason& r) {
     case ReasonKind::kWavNameTooLong:
       return "the decoder could not make " + p + ": the name has " + N(r, 0) + " bytes, at most " +
              N(r, 1) + " fit";
+    case ReasonKind::kWavInTheWay:
+      return p + " is there already and is not what the decoder makes of " +
+             (r.names.empty() ? "" : r.names[0]) + " (" + Cause(r) +
+             "): left as it is, and so is the song file";
     case ReasonKind::kDecoderCommandTooLong:
       return "its command line would be too long for " + p;
     case ReasonKind::kDecoderStatus:
@@ -87,15 +91,17 @@ std::string ReasonText(const Reason& r) {
       return p + " is no WAV file";
     case ReasonKind::kWavHeaderDisagrees:
       return p + " is incomplete: its header says " + N(r, 0) + " bytes, the file has " + N(r, 1);
-    case ReasonKind::kWavDataCut:
-      return p + " is incomplete: its data end " + N(r, 0) + " bytes behind the file's end";
-    case ReasonKind::kNotPcm16:
-      return p + " is no WAV file of 16-bit PCM";
+    case ReasonKind::kWavHeaderDiffers:
+      return p + " is no WAV file as our decoder writes one (16-bit PCM behind a 44-byte header)";
     case ReasonKind::kWavFormatDiffers:
       return p + " has " + N(r, 0) + " channels at " + N(r, 1) + " Hz, the XA file " +
              (r.number(2) == 2 ? "stereo " : "mono ") + N(r, 3) + " Hz " + N(r, 4) + "-bit";
     case ReasonKind::kWavLengthDiffers:
       return p + " holds " + N(r, 0) + " samples, the XA file " + N(r, 1);
+    case ReasonKind::kWavSamplesDiffer:
+      return p + " holds other samples than the XA file decodes to, the first at sample " + N(r, 0);
+    case ReasonKind::kDecodeLoses:
+      return "its decode would lose sector " + N(r, 0) + ": " + r.detail;
     case ReasonKind::kFolderSearchStopped:
       return "the folder's search stopped";
     case ReasonKind::kSongFileNotConverted:

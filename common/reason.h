@@ -25,6 +25,8 @@ enum class ReasonKind {
   kNoFreeTemporaryName,   //
   kBackupLostReadOnly,    // path: the backup copy; system: why; the call was undone
   kWavNameTooLong,        // path: the WAV name; numbers: its bytes, the most that fit
+  kWavInTheWay,           // path: a WAV name there already; names: its XA file; causes: why
+                          // it is not what the decoder makes of it
   // The decoder run (path: the song folder).
   kDecoderCommandTooLong,  //
   kDecoderStatus,          // numbers: its exit status
@@ -44,10 +46,11 @@ enum class ReasonKind {
   kManyStreams,           // numbers: the audio streams of the XA file
   kNotWav,                //
   kWavHeaderDisagrees,    // numbers: the bytes its header says, the file's bytes
-  kWavDataCut,            // numbers: the bytes its data end behind the file's end
-  kNotPcm16,              //
+  kWavHeaderDiffers,      // laid out otherwise than our decoder's (other chunks, no 16-bit PCM)
   kWavFormatDiffers,      // numbers: its channels and rate; the XA file's channels, rate, bits
   kWavLengthDiffers,      // numbers: its samples per channel, the XA file's
+  kWavSamplesDiffer,      // numbers: the first sample (per channel, from 0) that differs
+  kDecodeLoses,           // numbers: the XA file's sector (from 0); detail: what is lost there
   kFolderSearchStopped,   // the folder's search stopped before all were listed
   kSongFileNotConverted,  // a song file of the folder was not converted
   kSongFileUnread,        // a song file of the folder could not be read for what it names

@@ -19,20 +19,25 @@ struct CleanUpResult {
 // letters upper-cased, every other byte as it is.
 std::string NameKey(const std::string& name);
 
-// The complete-decode test: true when the WAV file at `wav_path` is a complete
-// WAV file (its header agrees with the file's size) of 16-bit PCM whose format
-// and sample count are those the decoder writes for the XA file at `xa_path`,
-// and that XA file holds one audio stream alone. Reads the WAV file's header
-// and the XA file's sector headers, no audio. Else false, and *why says which
-// part failed.
-bool WavIsCompleteDecode(const char* xa_path, const char* wav_path, Reason* why);
+// The exact binding: true when the WAV file at `wav_path` holds exactly what
+// our decoder writes of the XA file at `xa_path` as that is now, and the
+// decode lost nothing of the XA file's one audio stream (xa/exact_decode.h:
+// the XA file is decoded again). Else false, and *why says why not.
+bool WavIsExactDecode(const char* xa_path, const char* wav_path, Reason* why);
+
+// Whether the decoder may write the WAV file at `wav_path` for the XA file at
+// `xa_path` without destroying anything: there is none, or it holds already
+// what the decoder writes of the XA file (an earlier run's). Else false, and
+// *why says what is in the way.
+bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why);
 
 // Deletes the entries of `folder` that match `pattern` (the walk passes "*.XA")
 // whose sound is safe elsewhere: each one is a file that is not read-only, no
 // link and not one whose attributes could not be read, no
 // other XA file of the folder has its WAV counterpart (exactly that name), no
 // song file still names it (its NameKey is not among `still_named`), and its
-// WAV counterpart passes WavIsCompleteDecode. Every other one is kept, with the
+// WAV counterpart passes WavIsExactDecode. All of that is checked again for
+// each one right before it is deleted. Every other one is kept, with the
 // reason. Folders whose names match are no XA files and are left alone
 // silently. The matching names are gathered first, then gone through in search
 // order, one at a time.

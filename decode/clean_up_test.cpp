@@ -20,13 +20,13 @@ using xa::testing::StreamOptions;
 
 const std::string kSep(1, os::kSeparator);
 
-std::vector<Sector> Sectors(const StreamOptions& o, double seconds) {
+std::vector<Sector> Sectors(const StreamOptions& o, double seconds, double hz = 500) {
   return xa::testing::EncodeStream(
-      o, xa::testing::Tone(500, seconds, o.channels, o.sample_rate, 0.5), nullptr);
+      o, xa::testing::Tone(hz, seconds, o.channels, o.sample_rate, 0.5), nullptr);
 }
 
-std::string XaBytes(const StreamOptions& o = {}, double seconds = 0.1) {
-  return xa::testing::WriteXaFile(FileKind::kRaw2352, Sectors(o, seconds));
+std::string XaBytes(const StreamOptions& o = {}, double seconds = 0.1, double hz = 500) {
+  return xa::testing::WriteXaFile(FileKind::kRaw2352, Sectors(o, seconds, hz));
 }
 
 using fakedecoder::DecodedWav;
@@ -62,7 +62,13 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
   for (size_t i = 0; i < first.size(); ++i) both.insert(both.end(), {first[i], other[i]});
   const std::string two = xa::testing::WriteXaFile(FileKind::kRaw2352, both);
   file("two.XA", two), file("two.WAV", DecodedWav(two));
-  // Made elsewhere with an extra chunk, but the same sound: it may go.
+  // Another recording of the same length in place of the XA file decoded.
+  file("replaced.XA", XaBytes({}, 0.1, 700)), file("replaced.WAV", wav);
+  // The WAV file edited, its length kept.
+  std::string edited = wav;
+  edited[edited.size() - 7] ^= 0x10;
+  file("edited.XA", xa), file("edited.WAV", edited);
+  // Made elsewhere with an extra chunk: the same sound, but no proof of it.
   std::string foreign =
       wav.substr(0, 36) + "LIST" + std::string("\x04\0\0\0info", 8) + wav.substr(36);
   const uint32_t riff_size = static_cast<uint32_t>(foreign.size() - 8);
@@ -94,6 +100,11 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
       {"mono.XA", "mono.WAV has 1 channels at 37800 Hz, the XA file stereo 37800 Hz 4-bit"},
       {"junk.XA", "cannot tell what it decodes to"},
       {"two.XA", "it holds 2 audio streams"},
+      {"replaced.XA", "replaced.WAV holds other samples than the XA file decodes to, the first at"},
+      {"edited.XA",
+       "edited.WAV holds other samples than the XA file decodes to, the first at "
+       "sample 4030"},
+      {"foreign.XA", "foreign.WAV is no WAV file as our decoder writes one"},
 #ifndef _WIN32
       {"s.XA", "no s.WAV"},
       {"p.xa", "another XA file of the folder decodes to p.WAV"},
@@ -108,12 +119,12 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
     EXPECT_TRUE(testfs::Exists(dir / e.first)) << e.first;
   }
   EXPECT_EQ(expected.size(), result.kept.size());
-  for (const char* gone : {"a.XA", "b.xa", "foreign.XA"}) EXPECT_FALSE(testfs::Exists(dir / gone));
+  for (const char* gone : {"a.XA", "b.xa"}) EXPECT_FALSE(testfs::Exists(dir / gone));
   EXPECT_TRUE(testfs::IsFolder(dir / "sub.XA"));
 #ifdef _WIN32
-  EXPECT_EQ(5, result.deleted);
-#else
   EXPECT_EQ(4, result.deleted);
+#else
+  EXPECT_EQ(3, result.deleted);
 #endif
   testfs::SetReadOnly(dir / "r.XA", false);
 }
@@ -126,7 +137,7 @@ TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
   testfs::WriteBytes(dir / "a.WAV", DecodedWav(XaBytes()));
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kAttributes, 1);
+  faults.FailNth(os::CallKind::kAttributes, 2);  // the first looks at a.XA again
   CleanUpResult result;
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
   EXPECT_EQ(0, result.deleted);

@@ -3,6 +3,7 @@
 #include "common/file_names.h"
 #include "common/leftovers.h"
 #include "platform/os.h"
+#include "xa/command_line.h"
 
 std::string XaDecoderPath;
 
@@ -46,7 +47,10 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   if (!process) return false;
   int exit_code = 0;
   if (!os::CurrentOs().WaitProcess(process, &exit_code, why->ForSystem())) return false;
-  if (exit_code != 0) {
+  // Incomplete: every XA file got its WAV file, but a decode lost something
+  // or a file of the user's was kept under a WAV name. The run happened; the
+  // clean-up's check of each WAV file tells which XA file may go.
+  if (exit_code != xa::kExitOk && exit_code != xa::kExitIncomplete) {
     *why = Reason(ReasonKind::kDecoderStatus, folder, {static_cast<uint64_t>(exit_code)});
     return false;
   }

@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
 #include "tests/support/test_fs.h"
+#include "xa/command_line.h"
 
 KSQ_FAKE_DECODER_HOOK;
 
@@ -106,12 +107,23 @@ TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
 }
 
 TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
-  fakedecoder::Arm({record_, 3, false, ""});
-  Reason err;
-  EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_EQ(ReasonKind::kDecoderStatus, err.kind);
-  EXPECT_EQ(3u, err.number(0));
+  // Incomplete (3) is a run that happened: the clean-up checks each file.
+  const struct {
+    int status;
+    bool ran;
+  } statuses[] = {{0, true}, {xa::kExitIncomplete, true}, {1, false}, {2, false}, {4, false}};
+  for (const auto& s : statuses) {
+    fakedecoder::Arm({record_, s.status, false, ""});
+    Reason err;
+    EXPECT_EQ(s.ran, RunXaDecoder(short_.c_str(), &err)) << s.status;
+    if (!s.ran) {
+      EXPECT_EQ(ReasonKind::kDecoderStatus, err.kind) << s.status;
+      EXPECT_EQ(static_cast<uint64_t>(s.status), err.number(0));
+    }
+  }
+  ASSERT_EQ(5u, fakedecoder::ReadRuns(record_).size());
 
+  Reason err;
   XaDecoderPath = dir_ / "gone" + kSep + DecoderFileName();
   err = Reason();
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
@@ -123,7 +135,7 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
   EXPECT_EQ(ReasonKind::kSystem, err.kind);
   EXPECT_FALSE(err.system.empty());
-  EXPECT_EQ(1u, fakedecoder::ReadRuns(record_).size());
+  EXPECT_EQ(5u, fakedecoder::ReadRuns(record_).size());  // neither started
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace xa {
 
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitIncomplete = 3 };
 
 struct Options {
   std::string pattern;             // -d: decode the files of a folder that match

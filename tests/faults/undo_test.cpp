@@ -96,8 +96,8 @@ TEST(Undo, AConvertedCollectionUndoneEndsByteForByteAsItBegan) {
     EXPECT_NE(std::string::npos, undone.out.find(os::kSeparator + Base(song) + "\n")) << song;
 
   // Every song file, XA file and folder as before; no backup copy, and no WAV
-  // file but the one decoded from the XA file of two audio streams, which the
-  // complete-decode test cannot tell from a WAV file of another's.
+  // file but the one decoded from the XA file of two audio streams, which
+  // holds only one of them.
   const std::vector<std::string> left = {Join(s1, "two.WAV") + ": unexpected"};
   EXPECT_EQ(left, promise::Differences(before, promise::Snapshot(root)))
       << undone.out << undone.err;

@@ -1,0 +1,311 @@
+#include "xa/exact_decode.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <memory>
+
+#include "platform/os.h"
+#include "xa/container.h"
+#include "xa/wav_header.h"
+
+namespace xa {
+namespace {
+
+using Verdict = ExactCheck::Verdict;
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Fills `buffer` from an open file unless its end comes first.
+bool ReadFull(os::File* file, uint8_t* buffer, size_t size, size_t* got, std::string* err) {
+  *got = 0;
+  while (*got < size) {
+    size_t n = 0;
+    if (!os::CurrentOs().Read(file, buffer + *got, size - *got, &n, err)) return false;
+    if (n == 0) break;
+    *got += n;
+  }
+  return true;
+}
+
+// The XA file's bytes on their way to the decoder, and the audio streams they
+// hold counted as they pass (the decoder counts them too, but only for its
+// warning): each complete sector's first subheader copy, by the decoder's test.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(os::File* file) : file_(file), head_(new uint8_t[kDetectBytes]) {}
+
+  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override {
+    if (!os::CurrentOs().Read(file_, buffer, size, got, err)) {
+      failed_ = true;
+      return false;
+    }
+    Pass(static_cast<const uint8_t*>(buffer), *got);
+    return true;
+  }
+  bool failed() const { return failed_; }
+  int streams() const { return streams_; }
+
+ private:
+  void Pass(const uint8_t* p, size_t n) {
+    if (!layout_known_) {
+      // The container is told from the file's start, as the decoder tells it.
+      const size_t take = std::min(n, kDetectBytes - head_size_);
+      std::memcpy(head_.get() + head_size_, p, take);
+      head_size_ += take;
+      if (n > 0 && head_size_ < kDetectBytes) {
+        at_ += n;
+        return;
+      }
+      layout_known_ = true;
+      std::string ignored;  // the decoder refuses the file with its own reason
+      if (!DetectContainer(head_.get(), head_size_, &layout_, &ignored)) {
+        at_ += n;
+        return;
+      }
+      next_ = layout_.first_sector + layout_.subheader_offset;
+      Scan(head_.get(), head_size_, 0);
+      p += take;
+      n -= take;
+      at_ = head_size_;
+    }
+    if (layout_.sector_size) Scan(p, n, at_);
+    at_ += n;
+  }
+
+  // Bytes [offset, offset + n) of the file, the next after those seen.
+  void Scan(const uint8_t* p, size_t n, uint64_t offset) {
+    for (;;) {
+      const uint64_t want = next_ + have_;
+      if (want >= offset + n) break;
+      const size_t from = static_cast<size_t>(want - offset);
+      const size_t k = std::min(sizeof subheader_ - have_, n - from);
+      std::memcpy(subheader_ + have_, p + from, k);
+      have_ += k;
+      if (have_ < sizeof subheader_) break;
+      // The sector before this one is complete now.
+      Commit();
+      pending_ = true;
+      std::memcpy(pending_subheader_, subheader_, sizeof subheader_);
+      pending_end_ = next_ - layout_.subheader_offset + layout_.sector_size;
+      have_ = 0;
+      next_ += layout_.sector_size;
+    }
+    if (offset + n >= pending_end_) Commit();
+  }
+
+  // A sector whose bytes have all passed; a partial last one never gets here.
+  void Commit() {
+    if (!pending_) return;
+    pending_ = false;
+    const Subheader s = ReadSubheader(pending_subheader_);
+    if (!IsAudioSector(s)) return;
+    const size_t key = static_cast<size_t>(s.file) * 32 + s.channel;
+    if (!seen_[key]) ++streams_;
+    seen_[key] = true;
+  }
+
+  os::File* file_;
+  bool failed_ = false;
+  std::unique_ptr<uint8_t[]> head_;
+  size_t head_size_ = 0;
+  bool layout_known_ = false;
+  Layout layout_;
+  uint64_t at_ = 0;    // bytes passed
+  uint64_t next_ = 0;  // where the next subheader begins
+  uint8_t subheader_[4] = {};
+  size_t have_ = 0;  // of its bytes
+  bool pending_ = false;
+  uint8_t pending_subheader_[4] = {};
+  uint64_t pending_end_ = UINT64_MAX;
+  std::bitset<256 * 32> seen_;
+  int streams_ = 0;
+};
+
+// The decode compared with the WAV file as it comes: its header (but for the
+// sizes, known at the end) once the format is known, then each round's
+// samples with the bytes at their place, until the first difference or the
+// WAV file's end.
+class ComparingSink final : public PcmSink {
+ public:
+  ComparingSink(os::File* wav, const uint8_t* head, size_t head_size)
+      : wav_(wav), head_(head), head_size_(head_size) {}
+
+  bool Begin(const AudioFormat& format, std::string*) override {
+    uint8_t ours[kWavHeaderSize];
+    MakeWavHeader(format.channels, format.sample_rate, 0, ours);
+    channels_ = format.channels;
+    if (head_size_ < kWavHeaderSize || std::memcmp(head_, ours, 4) != 0 ||
+        std::memcmp(head_ + 8, ours + 8, 32) != 0) {
+      // Ours but for channels, rate and what they give: another format.
+      uint8_t as_ours[kWavHeaderSize];
+      if (head_size_ >= kWavHeaderSize) {
+        MakeWavHeader(Le16(head_ + 22), static_cast<int>(Le32(head_ + 24)), 0, as_ours);
+        format_differs_ = std::memcmp(head_ + 8, as_ours + 8, 32) == 0;
+      }
+      header_differs_ = !format_differs_;
+      comparing_ = false;
+    }
+    return true;
+  }
+
+  bool Write(const int16_t* samples, size_t count, std::string* err) override {
+    // The samples as the writer puts them on the disk: in memory order.
+    const uint8_t* decoded = reinterpret_cast<const uint8_t*>(samples);
+    for (size_t at = 0, bytes = 2 * count; comparing_ && at < bytes;) {
+      const size_t want = std::min(bytes - at, kBlockBytes);
+      size_t got = 0;
+      if (!ReadFull(wav_, buffer_.get(), want, &got, err)) {
+        read_failed_ = true;
+        return false;
+      }
+      if (std::memcmp(buffer_.get(), decoded + at, got) != 0) {
+        size_t i = 0;
+        while (buffer_[i] == decoded[at + i]) ++i;
+        first_other_ = compared_ + i / 2;
+        differ_ = true;
+        comparing_ = false;
+      } else if (got < want) {
+        comparing_ = false;  // the WAV file ends early: its length tells
+      }
+      compared_ += got / 2;
+      at += got;
+    }
+    samples_ += count;
+    return true;
+  }
+
+  bool read_failed() const { return read_failed_; }
+  bool header_differs() const { return header_differs_; }
+  bool format_differs() const { return format_differs_; }
+  bool differ() const { return differ_; }
+  uint64_t samples() const { return samples_; }
+  uint64_t first_other() const { return first_other_; }
+  int channels() const { return channels_; }
+
+ private:
+  os::File* wav_;
+  const uint8_t* head_;
+  size_t head_size_;
+  int channels_ = 0;
+  bool comparing_ = true;
+  bool header_differs_ = false, format_differs_ = false, differ_ = false, read_failed_ = false;
+  // Read and compared a block at a time: small enough to stay in the cache.
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBlockBytes]};
+  uint64_t compared_ = 0, samples_ = 0, first_other_ = 0;
+};
+
+// Closes the file it holds however the check ends.
+struct Closer {
+  os::File* file = nullptr;
+  ~Closer() {
+    if (file) os::CurrentOs().Close(file, nullptr);
+  }
+};
+
+// How the WAV file differs from the decode, once that is done; kExact when
+// it holds the decode byte for byte.
+Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
+  const uint64_t channels = static_cast<uint64_t>(std::max(1, sink.channels()));
+  r->frames = sink.samples() / channels;
+  if (r->wav_bytes > kWavHeaderSize) r->wav_frames = (r->wav_bytes - kWavHeaderSize) / 2 / channels;
+  if (sink.header_differs()) return Verdict::kHeaderDiffers;
+  if (sink.format_differs()) {
+    r->wav_channels = Le16(head + 22);
+    r->wav_rate = static_cast<int>(Le32(head + 24));
+    return Verdict::kFormatDiffers;
+  }
+  const uint64_t riff_end = Le32(head + 4) + uint64_t{8};
+  const uint64_t data_end = Le32(head + 40) + uint64_t{kWavHeaderSize};
+  r->header_bytes = riff_end != r->wav_bytes ? riff_end : data_end;
+  if (r->header_bytes != r->wav_bytes) return Verdict::kSizesDisagree;
+  if (r->wav_bytes != kWavHeaderSize + 2 * sink.samples()) return Verdict::kLengthDiffers;
+  if (sink.differ()) {
+    r->frame = sink.first_other() / channels;
+    r->channel = static_cast<int>(sink.first_other() % channels);
+    return Verdict::kSamplesDiffer;
+  }
+  return Verdict::kExact;
+}
+
+}  // namespace
+
+ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
+  ExactCheck r;
+  os::Os& sys = os::CurrentOs();
+  os::EntryStatus status;
+  if (!sys.GetEntryStatus(wav_path, &status, &r.system)) {
+    // A second look tells a missing WAV file from one that could not be queried.
+    uint32_t attributes;
+    r.verdict = sys.GetAttributes(wav_path, &attributes, nullptr) ? Verdict::kWavUnqueried
+                                                                  : Verdict::kNoWav;
+    if (r.verdict == Verdict::kNoWav) r.system.clear();
+    return r;
+  }
+  if (!status.regular_file) {
+    r.verdict = Verdict::kWavNotAFile;
+    return r;
+  }
+  r.wav_bytes = status.size;
+  if (status.size == 0) {
+    r.verdict = Verdict::kWavEmpty;
+    return r;
+  }
+  Closer wav{sys.OpenRead(wav_path, &r.system)};
+  uint8_t head[kWavHeaderSize] = {};
+  size_t head_size = 0;
+  if (!wav.file || !ReadFull(wav.file, head, sizeof head, &head_size, &r.system)) {
+    r.verdict = Verdict::kWavUnreadable;
+    return r;
+  }
+  if (head_size < 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    r.verdict = Verdict::kNotWav;
+    return r;
+  }
+
+  std::string err;
+  Closer xa{sys.OpenRead(xa_path, &err)};
+  if (!xa.file) {
+    r.verdict = Verdict::kXaUnreadable;
+    r.detail = err;
+    return r;
+  }
+  CountingSource source(xa.file);
+  ComparingSink sink(wav.file, head, head_size);
+  DecodeSettings settings;
+  settings.decode_threads = 1;
+  settings.write_behind = false;
+  StreamReport report;
+  const bool decoded = DecodeStream(source, sink, &report, &err, settings);
+  if (sink.read_failed()) {
+    r.verdict = Verdict::kWavUnreadable;
+    r.system = err;
+    return r;
+  }
+  if (!decoded) {
+    r.verdict = Verdict::kXaUnreadable;
+    // A failed call names its path already.
+    r.detail = source.failed() ? err : std::string(xa_path) + ": " + err;
+    return r;
+  }
+  r.format = report.format;
+  r.streams = source.streams();
+  const Verdict difference = Compare(sink, head, &r);
+  r.same_bytes = difference == Verdict::kExact;
+  if (r.streams > 1) {
+    r.verdict = Verdict::kManyStreams;
+  } else if (!report.losses.empty()) {
+    r.verdict = Verdict::kLost;
+    r.loss = report.losses.front();
+  } else {
+    r.verdict = difference;
+  }
+  return r;
+}
+
+}  // namespace xa
