@@ -24,7 +24,11 @@ enum class ReasonKind {
   kTemporaryPathTooLong,  //
   kNoFreeTemporaryName,   //
   kBackupLostReadOnly,    // path: the backup copy; system: why; the call was undone
-  kWavNameTooLong,        // path: the WAV name; numbers: its bytes, the most that fit
+  // path: the backup copy; system: why; the song file stays converted, and its
+  // backup copy holds its bytes without that attribute
+  kConvertedBackupNotReadOnly,
+  kSongLostReadOnly,  // system: why; the call was undone, the attribute lost on the way
+  kWavNameTooLong,    // path: the WAV name; numbers: its bytes, the most that fit
   // The decoder run (path: the song folder).
   kDecoderCommandTooLong,  //
   kDecoderStatus,          // numbers: its exit status
