@@ -329,10 +329,11 @@ bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   return true;
 }
 
-// A second name of the song file that a killed run left lent the attribute
-// with it: the old file, now under the backup copy path alone, gets it back.
-// If it cannot, the call is undone (the old file back under its own name with
-// its attribute), and where even that fails the reason says what stands.
+// Where the backup copy is a second name of the song file that a killed run
+// left, the attribute was lent with it: the old file, now under the backup
+// copy path alone, gets it back. If it cannot, the call is undone (the old
+// file back under its own name with its attribute); where that fails too, the
+// reason says what stands.
 bool SettleLentAttribute(const char* path, const char* backup, uint32_t attributes, Reason* why) {
   os::Os& sys = os::CurrentOs();
   std::string attr_err;
