@@ -58,6 +58,11 @@ std::string ReasonTextJa(const Reason& r) {
     case ReasonKind::kBackupLostReadOnly:
       return "バックアップに読み取り専用属性を付けられなかったので、元に戻しました: " + p + " (" +
              r.system + ")";
+    case ReasonKind::kConvertedBackupNotReadOnly:
+      return "変換しましたが、バックアップに読み取り専用属性を戻せませんでした: " + p + " (" +
+             r.system + ")";
+    case ReasonKind::kSongLostReadOnly:
+      return "元のままですが、読み取り専用属性が外れたままです (" + r.system + ")";
     case ReasonKind::kWavNameTooLong:
       return "名前が長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
              N(r, 1) + "バイト)";

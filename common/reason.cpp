@@ -52,6 +52,11 @@ std::string ReasonText(const Reason& r) {
       return "no free name for a temporary file beside " + p;
     case ReasonKind::kBackupLostReadOnly:
       return "the backup copy could not keep the read-only attribute: " + r.system;
+    case ReasonKind::kConvertedBackupNotReadOnly:
+      return "converted, but its backup copy " + p +
+             " could not get back the read-only attribute: " + r.system;
+    case ReasonKind::kSongLostReadOnly:
+      return "left as it was, but without its read-only attribute: " + r.system;
     case ReasonKind::kWavNameTooLong:
       return "the decoder could not make " + p + ": the name has " + N(r, 0) + " bytes, at most " +
              N(r, 1) + " fit";

@@ -24,6 +24,10 @@ enum class ReasonKind {
   kTemporaryPathTooLong,  //
   kNoFreeTemporaryName,   //
   kBackupLostReadOnly,    // path: the backup copy; system: why; the call was undone
+  // path: the backup copy; system: why; the song file stays converted, and its
+  // backup copy holds its bytes without that attribute
+  kConvertedBackupNotReadOnly,
+  kSongLostReadOnly,      // system: why; the call was undone, the attribute lost on the way
   kWavNameTooLong,        // path: the WAV name; numbers: its bytes, the most that fit
   kWavInTheWay,           // path: a WAV name there already; names: its XA file; causes: why
                           // it is not what the decoder makes of it

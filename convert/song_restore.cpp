@@ -95,6 +95,14 @@ bool PlainFile(const char* path, Reason* why) {
   return false;
 }
 
+// Gives the song file at `song` the read-only attribute unless it has it.
+bool GiveBackLentReadOnly(const char* song, std::string* err) {
+  uint32_t attributes = 0;
+  if (!os::CurrentOs().GetAttributes(song, &attributes, err)) return false;
+  return (attributes & os::kAttrReadOnly) ||
+         os::CurrentOs().SetAttributes(song, attributes | os::kAttrReadOnly, err);
+}
+
 }  // namespace
 
 bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
@@ -163,6 +171,9 @@ bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
   // it with the song file, which gets it back afterwards.
   const bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
   const bool shared = clear_read_only && sys.SameFile(song, backup);
+  // A copy holding the attribute that the song file lacks holds what the song
+  // file lent to a rewrite cut short: the song file gets it back first.
+  if (clear_read_only && !shared && !GiveBackLentReadOnly(song, err)) return false;
   if (clear_read_only &&
       !sys.SetAttributes(backup, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
     return false;

@@ -27,6 +27,8 @@ bool RestoreSongFile(const char* song, const char* backup, Reason* why);
 // Removes the backup copy `backup` of the song file at `song` that holds its
 // very bytes already (a second name of it, or an exact copy): what a
 // conversion killed before the new content took the song file's place
-// leaves. The song file keeps its attributes. False with the reason when the
-// backup copy stayed.
+// leaves. The song file keeps its attributes, and on Windows gets back the
+// read-only attribute it lent to that conversion (held by a copy that has it
+// while the song file has not). False with the reason when the backup copy
+// stayed.
 bool RemoveSpareBackup(const char* song, const char* backup, Reason* why);

@@ -212,3 +212,21 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
     testfs::SetReadOnly(song, false);
   }
 }
+
+// Windows: a copy that holds the read-only attribute the song file lacks is
+// what a rewrite cut short while the song file had lent it leaves: the song
+// file gets it back. Elsewhere nothing is lent, and the song file stays as
+// it is.
+TEST(RemoveSpareBackup, TheSongFileGetsBackTheAttributeItLent) {
+  testfs::TempDir dir;
+  const std::string song = dir / "S.KSQ", backup = dir / "S.KS_", text = "#WAV01 a.XA\n";
+  testfs::WriteBytes(song, text);
+  testfs::WriteBytes(backup, text);
+  testfs::SetReadOnly(backup, true);
+  Reason err;
+  ASSERT_TRUE(RemoveSpareBackup(song.c_str(), backup.c_str(), &err)) << ReasonText(err);
+  EXPECT_FALSE(testfs::Exists(backup));
+  EXPECT_EQ(text, testfs::ReadBytes(song));
+  EXPECT_EQ(os::SystemOs().ReplaceRefusesReadOnly() ? os::kAttrReadOnly : 0u, Attributes(song));
+  testfs::SetReadOnly(song, false);
+}

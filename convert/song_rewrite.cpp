@@ -169,9 +169,11 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   return true;
 }
 
-// The backup copy this call makes: a second name of the song file, or where
-// the volume has no hard links an exact copy (*copied). Removed when the guard
-// goes unless the new content took the song file's place.
+// The backup copy this call makes: a second name of the song file, or an
+// exact copy where the volume has no hard links or where it must hold the
+// attribute the song file lends (*copied). Removed when the guard goes unless
+// the new content took the song file's place or it is kept as what holds
+// that attribute.
 class NewBackup {
  public:
   explicit NewBackup(const char* path) : path_(path) {}
@@ -179,16 +181,19 @@ class NewBackup {
   NewBackup& operator=(const NewBackup&) = delete;
   ~NewBackup() {
     if (!made_ || kept_) return;
-    // A read-only copy stays else; a link shares the song file's attributes.
-    if (copied_) os::CurrentOs().SetAttributes(path_, 0, nullptr);
+    // Windows deletes no read-only copy; a link shares the song file's attributes.
+    if (copied_ && os::CurrentOs().ReplaceRefusesReadOnly())
+      os::CurrentOs().SetAttributes(path_, 0, nullptr);
     os::CurrentOs().RemoveFile(path_, nullptr);
   }
 
-  bool Make(const char* song_path, uint32_t attributes, bool* copied, Reason* why) {
-    bool no_links = false;
-    std::string link_err;
-    made_ = os::CurrentOs().HardLink(song_path, path_, &no_links, &link_err);
-    if (!made_ && !no_links) *why = Reason::System(link_err);
+  bool Make(const char* song_path, uint32_t attributes, bool copy, bool* copied, Reason* why) {
+    bool no_links = copy;
+    if (!copy) {
+      std::string link_err;
+      made_ = os::CurrentOs().HardLink(song_path, path_, &no_links, &link_err);
+      if (!made_ && !no_links) *why = Reason::System(link_err);
+    }
     if (!made_ && no_links) made_ = copied_ = CopyToBackup(song_path, attributes, path_, why);
     *copied = copied_;
     return made_;
@@ -200,27 +205,31 @@ class NewBackup {
   bool made_ = false, copied_ = false, kept_ = false;
 };
 
-// Windows replaces no read-only file, and deletes no name of one: the attribute
-// is lent for the replacing step and given back to the song file when the
-// guard goes, unless the backup copy took it.
+// Windows replaces no read-only file, and deletes no name of one: the song
+// file lends the attribute for the replacing step, and gets it back should
+// the step fail.
 class LentReadOnly {
  public:
   LentReadOnly(const char* path, uint32_t attributes) : path_(path), attributes_(attributes) {}
   LentReadOnly(const LentReadOnly&) = delete;
   LentReadOnly& operator=(const LentReadOnly&) = delete;
-  ~LentReadOnly() {
-    if (lent_) os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
-  }
+  ~LentReadOnly() { GiveBack(); }
 
-  // Clears it where the system needs that.
+  // Whether the system needs it.
+  static bool Needed(uint32_t attributes) {
+    return (attributes & os::kAttrReadOnly) && os::CurrentOs().ReplaceRefusesReadOnly();
+  }
   bool Lend(Reason* why) {
-    if (!(attributes_ & os::kAttrReadOnly) || !os::CurrentOs().ReplaceRefusesReadOnly())
-      return true;
     const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
     lent_ = os::CurrentOs().SetAttributes(path_, without, why->ForSystem());
     return lent_;
   }
-  bool lent() const { return lent_; }
+  // False when the song file still lacks it (it is given back once).
+  bool GiveBack() {
+    if (!lent_) return true;
+    lent_ = false;
+    return os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
+  }
   // The song file path holds the new file: nothing is given back to it.
   void Done() { lent_ = false; }
 
@@ -320,6 +329,25 @@ bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   return true;
 }
 
+// Where the backup copy is a second name of the song file that a killed run
+// left, the attribute was lent with it: the old file, now under the backup
+// copy path alone, gets it back. If it cannot, the call is undone (the old
+// file back under its own name with its attribute); where that fails too, the
+// reason says what stands.
+bool SettleLentAttribute(const char* path, const char* backup, uint32_t attributes, Reason* why) {
+  os::Os& sys = os::CurrentOs();
+  std::string attr_err;
+  if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
+  ReasonKind kind = ReasonKind::kBackupLostReadOnly;
+  if (!sys.RenameOver(backup, path, nullptr))
+    kind = ReasonKind::kConvertedBackupNotReadOnly;
+  else if (!sys.SetAttributes(path, attributes, nullptr))
+    kind = ReasonKind::kSongLostReadOnly;
+  *why = Reason(kind, kind == ReasonKind::kSongLostReadOnly ? path : backup);
+  why->system = attr_err;
+  return false;
+}
+
 }  // namespace
 
 bool SongFileConvertible(const char* path, Reason* why) {
@@ -344,32 +372,31 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!temp.Create(path, why) ||
       !temp.Close(WriteConverted(path, temp.file(), why->ForSystem()), why))
     return false;
-  LentReadOnly read_only(path, attributes);
-  if (!read_only.Lend(why)) return false;
 
   // The song file path holds the old or the new content at every moment: the
   // backup copy is a second name of the song file (or, without hard links, an
   // exact copy of it), then the new file is renamed over the song file path.
+  // A song file that lends its read-only attribute for that step gets an exact
+  // copy, complete with the attribute before the loan: a second name would
+  // lend it too, and the attribute would then be nowhere on the disk.
+  const bool lend = LentReadOnly::Needed(attributes);
   NewBackup made(backup);
   bool copied = state.copied_before;
-  if (!state.linked_before && !copied && !made.Make(path, attributes, &copied, why)) return false;
-  if (!sys.RenameOver(temp.path(), path, why->ForSystem())) return false;
-  temp.Placed();
-  made.Kept();
-  const bool lent = read_only.lent();
-  read_only.Done();
-  if (copied || !lent) return true;  // a copy has its attributes already
-  // The old file now lives on under the backup copy path alone and gets back
-  // the attribute it lent for the step. If it cannot, the call is undone: the
-  // old file goes back under its own name with its attribute.
-  std::string attr_err;
-  if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
-  if (sys.RenameOver(backup, path, nullptr) && sys.SetAttributes(path, attributes, nullptr)) {
-    *why = Reason(ReasonKind::kBackupLostReadOnly, backup);
-    why->system = attr_err;
+  if (!state.linked_before && !copied && !made.Make(path, attributes, lend, &copied, why))
+    return false;
+  LentReadOnly read_only(path, attributes);
+  if (lend && !read_only.Lend(why)) return false;
+  if (!sys.RenameOver(temp.path(), path, why->ForSystem())) {
+    // Until the song file has its attribute back, the copy is what holds it:
+    // it stays, and the next run carries on from it.
+    if (!read_only.GiveBack()) made.Kept();
     return false;
   }
-  return true;  // the conversion stands; only the attribute is lost
+  temp.Placed();
+  made.Kept();
+  read_only.Done();
+  if (copied || !lend) return true;  // a copy has its attributes already
+  return SettleLentAttribute(path, backup, attributes, why);
 }
 
 int RemoveRewriteLeftovers(const char* folder) {

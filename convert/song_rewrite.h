@@ -5,8 +5,11 @@
 // Nothing is lost on the way: the converted text goes to a temporary file of
 // ours in the same folder, and only a complete, flushed temporary file is put
 // in place, in an order that leaves the song file path holding the old or the
-// new content at every moment. On any failure the state before the call is
-// restored.
+// new content at every moment. On failure the state before the call is
+// restored, or one that the next run carries on from: a backup copy holding
+// the song file's very bytes, with the read-only attribute the song file lent
+// and could not get back. Where an attribute is lost all the same, the reason
+// says so.
 #pragma once
 
 #include <string>
@@ -23,8 +26,9 @@ class SongTextWriter;
 // False when that equals the song file path (it ends in "_").
 bool BackupCopyPath(const char* song_path, PathBuffer* backup);
 
-// Rewrites the song file. True when it was converted; false with the reason
-// when it was left as it was.
+// Rewrites the song file. True only when it was converted and its backup copy
+// holds exactly its former bytes and attributes; false with the reason
+// otherwise (see above for what is then left).
 bool ConvertSongFile(const char* path, Reason* why);
 
 // False with the reason ConvertSongFile would give when it would refuse the

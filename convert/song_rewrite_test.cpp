@@ -14,6 +14,8 @@
 
 #include "common/file_names.h"
 #include "platform/fault_os.h"
+#include "tests/support/promise.h"
+#include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
 
 namespace {
@@ -117,8 +119,9 @@ TEST(ConvertSongFile, BackupKeepsAttributesNewFileIsOrdinary) {
     EXPECT_EQ(before, backup) << v.name;
     EXPECT_EQ(kNewFileKeepsPermissions ? before & os::kAttrReadOnly : 0u, fresh & kKeptAttributes)
         << v.name;
-    // A copy is a new file; the backup that is the song file itself keeps its time.
-    if (!v.refuses_links) {
+    // A copy is a new file; the backup that is the song file itself keeps its
+    // time. (Windows copies a read-only song file: see the test below.)
+    if (!v.refuses_links && !os::SystemOs().ReplaceRefusesReadOnly()) {
       EXPECT_EQ(time, testfs::ModifiedTime(dir / "SONG.KS_"));
     }
     EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song)) << v.name;
@@ -414,6 +417,51 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
       if (!sweep.Ran(faults, n)) break;
     }
     sweep.ExpectFailed(kRewriteCalls);
+  }
+}
+
+// Windows lends a read-only song file's attribute for the replacing step. A
+// volume that stops taking attribute calls from the kth on, over a read-only
+// song file as it is and with the backup link a killed run left: success only
+// with the song file converted and its exact backup copy holding the
+// attribute; on failure the song file holds its bytes and its attribute, or
+// the reason says that it lost the attribute.
+TEST(ConvertSongFile, FailingAttributeCallsNeverPassForAConversion) {
+  const std::string original = "#WAV01 drum.XA\n";
+  for (bool linked : {false, true}) {
+    for (int k = 1;; ++k) {
+      const std::string where =
+          std::string(linked ? "linked" : "alone") + ", k=" + std::to_string(k);
+      testfs::TempDir dir;
+      const std::string song = dir / "RO.KSQ";
+      testfs::WriteBytes(song, original);
+      testfs::SetReadOnly(song, true);
+      promise::Tree before = promise::Snapshot(dir.path());
+      bool unsupported = false;
+      if (linked) {
+        ASSERT_TRUE(
+            os::SystemOs().HardLink(song.c_str(), (dir / "RO.KS_").c_str(), &unsupported, nullptr));
+      }
+      os::FaultOs faults(os::SystemOs());
+      faults.FailFrom(os::CallKind::kAttributes, k);
+      Reason err;
+      bool converted;
+      {
+        os::ScopedOs scope(faults);
+        converted = ConvertSongFile(song.c_str(), &err);
+      }
+      const promise::Tree after = promise::Snapshot(dir.path());
+      if (converted) {
+        EXPECT_EQ(std::vector<std::string>{}, promise::Check(before, after)) << where;
+        EXPECT_EQ(model::Rewrite(original, nullptr), after.at("RO.KSQ").bytes) << where;
+      } else {
+        EXPECT_EQ(original, after.at("RO.KSQ").bytes) << where << ": " << ReasonText(err);
+        if (!(after.at("RO.KSQ").attributes & os::kAttrReadOnly)) {
+          EXPECT_EQ(ReasonKind::kSongLostReadOnly, err.kind) << where << ": " << ReasonText(err);
+        }
+      }
+      if (faults.failures() == 0) break;
+    }
   }
 }
 

@@ -21,7 +21,7 @@ void FaultOs::FailNth(CallKind kind, int n) {
   fail_nth_[k] = n ? counts_[k] + n : 0;
 }
 
-void FaultOs::FailNthOfAny(int n) { fail_any_nth_ = n ? total_ + n : 0; }
+void FaultOs::FailTwoOfAny(int n, int m) { fail_any_ = {n ? total_ + n : 0, m ? total_ + m : 0}; }
 
 void FaultOs::FailFrom(CallKind kind, int n) {
   int k = static_cast<int>(kind);
@@ -32,8 +32,9 @@ void FaultOs::Reset() {
   counts_.fill(0);
   fail_nth_.fill(0);
   fail_from_.fill(0);
-  total_ = fail_any_nth_ = failures_ = 0;
-  last_failed_ = CallKind::kCount;
+  fail_any_.fill(0);
+  total_ = failures_ = 0;
+  first_failed_ = last_failed_ = CallKind::kCount;
 }
 
 namespace {
@@ -86,10 +87,10 @@ bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
   int k = static_cast<int>(kind);
   int count = ++counts_[k];
   ++total_;
-  bool fail =
-      count == fail_nth_[k] || (fail_from_[k] && count >= fail_from_[k]) || total_ == fail_any_nth_;
+  bool fail = count == fail_nth_[k] || (fail_from_[k] && count >= fail_from_[k]) ||
+              total_ == fail_any_[0] || total_ == fail_any_[1];
   if (!fail) return false;
-  ++failures_;
+  if (++failures_ == 1) first_failed_ = kind;
   last_failed_ = kind;
   Failure f = FailureOf(kind);
   if (err)

@@ -1,5 +1,6 @@
 // An Os for tests that forwards to another Os and makes chosen calls fail with
-// a realistic error: the Nth call of one kind, or the Nth call of any kind.
+// a realistic error: the Nth call of one kind, or the Nth call of any kind (or
+// two such calls in one run, for what only a second failure exposes).
 #pragma once
 
 #include <array>
@@ -37,7 +38,10 @@ class FaultOs final : public Os {
   // Fails the nth (1-based) call of `kind` from now on; 0 turns it off.
   void FailNth(CallKind kind, int n);
   // Fails the nth call of any kind.
-  void FailNthOfAny(int n);
+  void FailNthOfAny(int n) { FailTwoOfAny(n, 0); }
+  // Fails the nth and the mth call of any kind (either 0: none); a call that
+  // undoes what the first failure left behind may be the second.
+  void FailTwoOfAny(int n, int m);
   // Makes every call of `kind` fail from the nth on (a full disk stays full).
   void FailFrom(CallKind kind, int n);
   void Reset();
@@ -51,6 +55,8 @@ class FaultOs final : public Os {
   int failures() const { return failures_; }
   // The kind of the last injected failure (kCount before the first).
   CallKind last_failed() const { return last_failed_; }
+  // The kind of the first (kCount before it).
+  CallKind first_failed() const { return first_failed_; }
 
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override;
   bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
@@ -102,8 +108,9 @@ class FaultOs final : public Os {
   std::array<int, static_cast<int>(CallKind::kCount)> fail_nth_{};
   std::array<int, static_cast<int>(CallKind::kCount)> fail_from_{};
   int total_ = 0;
-  int fail_any_nth_ = 0;
+  std::array<int, 2> fail_any_{};
   int failures_ = 0;
+  CallKind first_failed_ = CallKind::kCount;
   CallKind last_failed_ = CallKind::kCount;
   bool refuse_links_ = false;
 };
