@@ -46,7 +46,10 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   if (!process) return false;
   int exit_code = 0;
   if (!os::CurrentOs().WaitProcess(process, &exit_code, why->ForSystem())) return false;
-  if (exit_code != 0) {
+  // 3: every file handled, but some decode lost something or a file under a
+  // WAV's name was kept; the clean-up judges each XA file by its own check.
+  constexpr int kDecoderIncomplete = 3;
+  if (exit_code != 0 && exit_code != kDecoderIncomplete) {
     *why = Reason(ReasonKind::kDecoderStatus, folder, {static_cast<uint64_t>(exit_code)});
     return false;
   }

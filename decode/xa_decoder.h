@@ -23,7 +23,7 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 // name in front; on POSIX the decoder gets argv {decoder, "-d", "FOLDER/*.XA"}
 // and no shell is involved, its stdout going to our stderr. False with the reason when the command
 // line would not fit, the decoder could not be started or waited for, or it ended with a status
-// other than 0.
+// other than 0 and 3 (every file handled, some decode incomplete or a file kept).
 bool RunXaDecoder(const char* folder, Reason* why);
 
 // Removes the temporary files a killed decoder left in `folder`

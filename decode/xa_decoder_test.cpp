@@ -106,11 +106,15 @@ TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
 }
 
 TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
-  fakedecoder::Arm({record_, 3, false, ""});
+  fakedecoder::Arm({record_, 1, false, ""});
   Reason err;
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
   EXPECT_EQ(ReasonKind::kDecoderStatus, err.kind);
-  EXPECT_EQ(3u, err.number(0));
+  EXPECT_EQ(1u, err.number(0));
+  // Every file handled, some decode incomplete: the clean-up judges each file.
+  fakedecoder::Arm({record_, 3, false, ""});
+  err = Reason();
+  EXPECT_TRUE(RunXaDecoder(short_.c_str(), &err));
 
   XaDecoderPath = dir_ / "gone" + kSep + DecoderFileName();
   err = Reason();
@@ -123,7 +127,7 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
   EXPECT_EQ(ReasonKind::kSystem, err.kind);
   EXPECT_FALSE(err.system.empty());
-  EXPECT_EQ(1u, fakedecoder::ReadRuns(record_).size());
+  EXPECT_EQ(2u, fakedecoder::ReadRuns(record_).size());
 }
 
 }  // namespace
