@@ -222,7 +222,10 @@ TEST(DecodeFile, TheWavGoesOnlyWhereNothingButAFileToReplaceIs) {
     const std::string label =
         std::string(c.what) + (c.existing == xa::Existing::kKeep ? " (keep)" : " (replace)");
     const std::string wav = dir / "D.WAV";
-    testfs::RemoveTree(wav);
+    if (testfs::KindOf(wav) == testfs::Kind::kFolder)
+      testfs::RemoveTree(wav);
+    else
+      os::SystemOs().RemoveFile(wav.c_str(), nullptr);
     testfs::WriteBytes(dir / "links" + os::kSeparator + "other", "the user's");
     switch (c.before) {
       case kNothing:

@@ -214,14 +214,14 @@ TEST(XaProgram, ExitStatusTellsALossOrAKeptFile) {
   const size_t whole = song.bytes.size() / 2352 - 1;
   EXPECT_EQ(44 + 2 * whole * 4032, testfs::ReadBytes(In(folder, "CUT.WAV")).size());
 
-  testfs::RemoveTree(In(folder, "CUT.XA"));
-  testfs::RemoveTree(In(folder, "CUT.WAV"));
+  for (const char* name : {"CUT.XA", "CUT.WAV"})
+    ASSERT_TRUE(os::SystemOs().RemoveFile(In(folder, name).c_str(), nullptr)) << name;
   EXPECT_EQ(0, RunOnFolder(folder));  // the WAV there holds the decode
   testfs::WriteBytes(In(folder, "A.WAV"), "the user's");
   EXPECT_EQ(3, RunOnFolder(folder));
   EXPECT_EQ("the user's", testfs::ReadBytes(In(folder, "A.WAV")));
   const std::string path = In(folder, "A.XA");
-  EXPECT_EQ(3, RunXa(" " + path, {path}, folder));
+  EXPECT_EQ(3, RunXa(" \"" + path + "\"", {path}, folder));
   EXPECT_EQ("the user's", testfs::ReadBytes(In(folder, "A.WAV")));
   const std::string pattern = In(folder, "*.XA");
   EXPECT_EQ(0, RunXa(" -f -d " + pattern, {"-f", "-d", pattern}, folder));
