@@ -1,11 +1,12 @@
 // libFuzzer target: container detection, sector parsing, stream selection and
 // ADPCM decoding over arbitrary bytes, read in chunks of varying size and
 // decoded in rounds of varying length, on one thread and on several; both
-// must give the same samples and the same verdict.
+// must give the same samples, the same verdict and the same losses.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "xa/stream_decoder.h"
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool first_ok = false;
   std::string first_err;
   uint64_t first_total = 0, first_hash = 0;
+  std::vector<std::string> first_told;
   for (int pass = 0; pass < 2; ++pass) {
     ChunkedSource source(data, size, pass == 0 ? static_cast<size_t>(1) << 20 : step);
     CheckingSink sink;
@@ -76,13 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok && sink.total() != report.stream_sectors * report.format.SamplesPerSector())
       std::abort();
     if (!ok && err.empty()) std::abort();
+    // Each sector is decoded, a filler or in one loss; a partial one is the last.
+    std::vector<std::string> told = report.warnings;
+    uint64_t lost = 0;
+    for (const xa::Loss& l : report.losses) {
+      if (l.count == 0 || l.what.empty() || l.sector > report.sectors) std::abort();
+      if (l.sector < report.sectors) lost += l.count;
+      told.push_back(std::to_string(l.sector) + " " + std::to_string(l.count) + " " + l.what);
+    }
+    if (ok && report.stream_sectors + lost > report.sectors) std::abort();
     if (pass == 0) {
       first_ok = ok;
       first_err = err;
       first_total = sink.total();
       first_hash = sink.hash();
+      first_told = told;
     } else if (ok != first_ok || err != first_err ||
-               (ok && (sink.total() != first_total || sink.hash() != first_hash))) {
+               (ok &&
+                (sink.total() != first_total || sink.hash() != first_hash || told != first_told))) {
       std::abort();
     }
   }

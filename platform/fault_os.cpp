@@ -124,6 +124,11 @@ bool FaultOs::GetEntryStatus(const char* path, EntryStatus* status, std::string*
   return inner_.GetEntryStatus(path, status, err);
 }
 
+bool FaultOs::ResolvePath(const char* path, PathTarget* target, std::string* err) {
+  if (Injected(CallKind::kAttributes, path, err)) return false;
+  return inner_.ResolvePath(path, target, err);
+}
+
 bool FaultOs::SetAttributes(const char* path, uint32_t attributes, std::string* err) {
   if (Injected(CallKind::kAttributes, path, err)) return false;
   return inner_.SetAttributes(path, attributes, err);

@@ -21,7 +21,8 @@ enum class CallKind {
   kRename,  // RenameNoReplace, RenameOver, HardLink
   kDelete,
   kSearch,      // FindFirst, FindNext
-  kAttributes,  // GetAttributes, GetStatus, GetEntryStatus, SetAttributes, CopyPermissions
+  kAttributes,  // GetAttributes, GetStatus, GetEntryStatus, ResolvePath, SetAttributes,
+                // CopyPermissions
   kStart,       // StartProcess
   kWait,        // WaitProcess
   kLock,        // LockFolder
@@ -66,6 +67,7 @@ class FaultOs final : public Os {
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override;
   bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override;
   bool SameFile(const char* a, const char* b) override { return inner_.SameFile(a, b); }
+  bool ResolvePath(const char* path, PathTarget* target, std::string* err) override;
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override;
   bool RenameOver(const char* from, const char* to, std::string* err) override;
   bool HardLink(const char* existing, const char* link, bool* unsupported,

@@ -53,6 +53,16 @@ struct EntryStatus {
   bool regular_file = false;  // a plain file: no folder, device, pipe, socket or link
 };
 
+// What a path leads to, links followed.
+struct PathTarget {
+  bool exists = false;        // false: nothing there, or a link that leads nowhere
+  bool regular_file = false;  // a plain file: no folder, device, pipe or socket
+  // The file object: device and inode on POSIX, volume serial number and file
+  // index on Windows.
+  uint64_t volume = 0;
+  uint64_t file = 0;
+};
+
 struct FindState;   // one open directory search
 struct File;        // one open file
 struct Process;     // one started process
@@ -96,6 +106,10 @@ class Os {
   // True when both entries are the same file object (hard links of one file);
   // links are not followed, so a link is never the file it names.
   virtual bool SameFile(const char* a, const char* b) = 0;
+  // What `path` leads to through any links. A device is no regular file
+  // however it is named (Windows answers NUL in every folder). False only when
+  // that cannot be told; nothing at the path is `exists` false.
+  virtual bool ResolvePath(const char* path, PathTarget* target, std::string* err) = 0;
 
   // Renames; fails when anything bears the new name already (a dangling link
   // too). Where the system can neither refuse to replace nor link (FUSE
@@ -113,7 +127,8 @@ class Os {
   // Opens a regular file (links followed) for reading. Anything else, a
   // folder, device, pipe or socket, is refused without blocking on it.
   virtual File* OpenRead(const char* path, std::string* err) = 0;
-  // Creates a new file; fails when the name exists already.
+  // Creates a new file, open for writing and reading; fails when the name
+  // exists already.
   virtual File* CreateExclusive(const char* path, std::string* err) = 0;
   // *got == 0 at the end of the file.
   virtual bool Read(File* file, void* buffer, size_t size, size_t* got, std::string* err) = 0;
@@ -175,6 +190,10 @@ class Os {
 const char* FilePath(const File* file);
 const char* SearchPattern(const FindState* search);
 const char* ProcessProgram(const Process* process);
+
+// True when both paths lead to one file object through any links (hard or
+// symbolic); false when either leads nowhere or cannot be resolved.
+bool LeadToSameFile(const char* a, const char* b);
 
 // The real implementation of this platform.
 Os& SystemOs();

@@ -10,6 +10,12 @@ Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
 ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }
 ScopedOs::~ScopedOs() { g_current = previous_; }
 
+bool LeadToSameFile(const char* a, const char* b) {
+  PathTarget ta, tb;
+  return CurrentOs().ResolvePath(a, &ta, nullptr) && CurrentOs().ResolvePath(b, &tb, nullptr) &&
+         ta.exists && tb.exists && ta.volume == tb.volume && ta.file == tb.file;
+}
+
 bool WildcardMatch(const char* pattern, const char* name) {
   // Iterative match with one backtrack point: linear in practice, no recursion.
   const char* star = nullptr;

@@ -3,8 +3,8 @@
 #define _GNU_SOURCE
 #endif
 #include <dirent.h>
-#include <sched.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -197,6 +197,21 @@ class PosixOs final : public Os {
            sa.st_ino == sb.st_ino;
   }
 
+  bool ResolvePath(const char* path, PathTarget* target, std::string* err) override {
+    *target = PathTarget();
+    struct stat st;
+    if (stat(path, &st) != 0) {
+      // Missing, or a link that leads nowhere.
+      if (errno == ENOENT) return true;
+      return Fail(err, "stat", path, errno);
+    }
+    target->exists = true;
+    target->regular_file = S_ISREG(st.st_mode);
+    target->volume = static_cast<uint64_t>(st.st_dev);
+    target->file = static_cast<uint64_t>(st.st_ino);
+    return true;
+  }
+
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     int e = errno;
@@ -276,7 +291,8 @@ class PosixOs final : public Os {
   }
 
   File* CreateExclusive(const char* path, std::string* err) override {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Readable too: the decoder compares what it wrote with a file already there.
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       Fail(err, "create", path, errno);
       return nullptr;

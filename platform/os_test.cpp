@@ -328,6 +328,57 @@ TEST(Os, StatusTellsSizeAndKind) {
   }
 }
 
+// What a path leads to, through hard and symbolic links: the file object, or
+// a folder, device or pipe that is no regular file, or nothing.
+TEST(Os, ResolvePathFollowsLinksToTheFileObject) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "file", "abc");
+  testfs::WriteBytes(dir / "other", "abc");
+  testfs::MakeFolder(dir / "folder");
+  bool unsupported = false;
+  std::string err;
+  ASSERT_TRUE(
+      os::SystemOs().HardLink((dir / "file").c_str(), (dir / "hard").c_str(), &unsupported, &err))
+      << err;
+  struct Case {
+    std::string path;
+    bool exists, regular, same_as_file;
+  };
+  std::vector<Case> cases = {{dir / "file", true, true, true},
+                             {dir / "hard", true, true, true},
+                             {dir / "other", true, true, false},
+                             {dir / "folder", true, false, false},
+                             {dir / "missing", false, false, false},
+                             {dir / "missing" + os::kSeparator + "x", false, false, false}};
+#ifdef _WIN32
+  // Device names answer in every folder.
+  cases.push_back({"NUL", true, false, false});
+  cases.push_back({dir / "NUL", true, false, false});
+#else
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+  testfs::MakeLink("file", dir / "to-file");
+  testfs::MakeLink("to-file", dir / "to-to-file");
+  testfs::MakeLink("folder", dir / "to-folder");
+  testfs::MakeLink("/dev/null", dir / "to-null");
+  testfs::MakeLink("missing", dir / "dangling");
+  cases.push_back({dir / "to-file", true, true, true});
+  cases.push_back({dir / "to-to-file", true, true, true});
+  cases.push_back({dir / "to-folder", true, false, false});
+  cases.push_back({dir / "to-null", true, false, false});
+  cases.push_back({dir / "fifo", true, false, false});
+  cases.push_back({dir / "dangling", false, false, false});
+#endif
+  for (const Case& c : cases) {
+    os::PathTarget target;
+    ASSERT_TRUE(os::SystemOs().ResolvePath(c.path.c_str(), &target, &err)) << c.path << ": " << err;
+    EXPECT_EQ(c.exists, target.exists) << c.path;
+    EXPECT_EQ(c.regular, target.regular_file) << c.path;
+    EXPECT_EQ(c.same_as_file, os::LeadToSameFile((dir / "file").c_str(), c.path.c_str())) << c.path;
+  }
+  // Nothing is the same as nothing.
+  EXPECT_FALSE(os::LeadToSameFile((dir / "missing").c_str(), (dir / "missing").c_str()));
+}
+
 namespace {
 
 // One step at a time between the test and a thread that stands for another run.

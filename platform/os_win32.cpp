@@ -123,7 +123,6 @@ std::wstring Wide(const char* text) {
 
 bool EndOfSearch(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES; }
 
-
 // The job of every program this process starts: it kills them when its last
 // handle closes, which is when this process ends. Null when the system gives
 // none.
@@ -215,6 +214,27 @@ class Win32Os final : public Os {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   }
 
+  bool ResolvePath(const char* path, PathTarget* target, std::string* err) override {
+    *target = PathTarget();
+    // No access asked: a device opens too, without being used.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+      return Fail(err, "CreateFileA", path, code);
+    }
+    target->exists = true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+      target->regular_file = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+      target->volume = info.dwVolumeSerialNumber;
+      target->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    CloseHandle(h);
+    return true;
+  }
+
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override {
     if (!MoveFileA(from, to)) return Fail2(err, "MoveFileA", from, to, GetLastError());
     return true;
@@ -257,8 +277,9 @@ class Win32Os final : public Os {
   }
 
   File* CreateExclusive(const char* path, std::string* err) override {
-    HANDLE h =
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readable too: the decoder compares what it wrote with a file already there.
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       Fail(err, "CreateFileA", path, GetLastError());
       return nullptr;

@@ -41,8 +41,9 @@ constexpr size_t kMaxDecodeThreads = 4;
 DecodeSettings SettingsFor(size_t decodes) {
   DecodeSettings s;
   // Two buffers of a round each per decode.
-  s.round_sectors = std::min(
-      kMaxRoundSectors, kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
+  s.round_sectors =
+      std::min(kMaxRoundSectors,
+               kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
   // A writing thread per decode, and more decoding ones, pay only while cores
   // are to spare; else the decodes themselves keep the cores busy and each
   // writes its own rounds. Four share a round well: beyond, the hand-overs
@@ -60,30 +61,39 @@ std::string Seconds(double s) {
   return text;
 }
 
-// Warnings and the file's line, once its WAV is in place or has failed.
-void Report(const Job& job, const StreamReport& report, bool ok, const std::string& err,
-            Console& console) {
+// Warnings, losses and the file's line, once its WAV is in place, kept out
+// or failed.
+void Report(const Job& job, const StreamReport& report, bool ok, Placed placed,
+            const std::string& err, Console& console) {
   for (const std::string& w : report.warnings) console.Err(job.xa_path + ": warning: " + w);
+  for (const Loss& l : report.losses) console.Err(job.xa_path + ": lost: " + l.what);
   if (!ok) {
     console.Err(job.xa_path + ": error: " + err);
+    return;
+  }
+  if (placed == Placed::kKept) {
+    console.Err(job.xa_path + ": " + job.wav_path +
+                " kept: it holds other bytes than this decode; -f replaces it");
     return;
   }
   const double seconds =
       static_cast<double>(report.samples) / report.format.channels / report.format.sample_rate;
   console.Out(job.xa_path + " -> " + job.wav_path + ": " + Describe(report.format) + ", " +
-              Seconds(seconds));
+              Seconds(seconds) + (placed == Placed::kSame ? " (there already)" : ""));
 }
 
 // Decodes one job; false with the reason when it failed before its flush.
 bool DecodeOne(const Job& job, const DecodeSettings& settings, UnflushedWav* wav,
                StreamReport* report, std::string* err) {
+  // The same file through any link, or under another text of its path.
   if (SamePath(job.xa_path, job.wav_path) ||
-      os::CurrentOs().SameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
+      os::LeadToSameFile(job.xa_path.c_str(), job.wav_path.c_str())) {
     *err = "the WAV file would replace the input itself";
     return false;
   }
-  return CheckOutputName(job.wav_path, err) &&
-         DecodeUnflushed(job.xa_path.c_str(), job.wav_path.c_str(), settings, wav, report, err);
+  return CheckOutputName(job.wav_path, err) && CheckOutputKind(job.wav_path, err) &&
+         DecodeUnflushed(job.xa_path.c_str(), job.wav_path.c_str(), settings, job.existing, wav,
+                         report, err);
 }
 
 }  // namespace
@@ -141,9 +151,14 @@ void Console::Put(std::FILE* f, const std::string& line) {
   std::fflush(f);
 }
 
+ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed) {
+  if (run_failed || counts.failed) return kExitFailed;
+  return counts.lossy || counts.kept ? kExitIncomplete : kExitOk;
+}
+
 RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
   std::atomic<size_t> next{0};
-  std::atomic<int> decoded{0}, failed{0};
+  std::atomic<int> decoded{0}, failed{0}, lossy{0}, kept{0};
   const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));
   const DecodeSettings settings = SettingsFor(count);
   {
@@ -159,14 +174,16 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
         std::string err;
         if (!DecodeOne(job, settings, &wav, report.get(), &err)) {
           ++failed;
-          Report(job, *report, false, err, console);
+          Report(job, *report, false, Placed::kRenamed, err, console);
           continue;
         }
+        if (!report->losses.empty()) ++lossy;
         const Job* flushed = &job;
-        flushes.Add(std::move(wav), [&, flushed, report](bool ok, const std::string& why) {
-          ++(ok ? decoded : failed);
-          Report(*flushed, *report, ok, why, console);
-        });
+        flushes.Add(std::move(wav),
+                    [&, flushed, report](bool ok, Placed placed, const std::string& why) {
+                      ++(!ok ? failed : placed == Placed::kKept ? kept : decoded);
+                      Report(*flushed, *report, ok, placed, why, console);
+                    });
       }
     };
     std::vector<std::thread> pool;
@@ -174,7 +191,33 @@ RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
     work();
     for (std::thread& t : pool) t.join();
   }
-  return RunCounts{decoded, failed};
+  return RunCounts{decoded, failed, lossy, kept};
+}
+
+ExitStatus RunDecoder(const Options& options, Console& console) {
+  std::vector<Job> jobs;
+  std::string err;
+  bool failed = false;
+  const Existing beside = options.force ? Existing::kReplace : Existing::kKeep;
+  if (!options.pattern.empty()) {
+    if (!ExpandPattern(options.pattern, &jobs, &err)) {
+      console.Err("xa: " + options.pattern + ": error: " + err);
+      failed = true;
+    } else if (jobs.empty()) {
+      // No failure: a folder without XA files has nothing to decode.
+      console.Err("xa: " + options.pattern + ": no file matches");
+    }
+    for (Job& job : jobs) job.existing = beside;
+  }
+  for (const std::string& file : options.files) {
+    if (options.output.empty())
+      jobs.push_back(Job{file, WavPathFor(file), beside});
+    else
+      jobs.push_back(Job{file, options.output, Existing::kReplace});
+  }
+  int threads = options.jobs;
+  if (threads == 0) threads = static_cast<int>(os::AvailableProcessors());
+  return RunExitStatus(RunJobs(jobs, threads, console), failed);
 }
 
 }  // namespace xa

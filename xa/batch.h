@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "xa/command_line.h"
+#include "xa/decode_file.h"
+
 namespace xa {
 
 struct Job {
   std::string xa_path;
   std::string wav_path;
+  // A file at the WAV's own name beside the XA file is the user's, kept
+  // unless it holds the decode already; an output named with -o, or any
+  // with -f, is replaced.
+  Existing existing = Existing::kKeep;
 };
 
 // The WAV beside an XA file: its WavCounterpartName (A.XA -> A.WAV,
@@ -47,13 +54,25 @@ class Console {
 };
 
 struct RunCounts {
-  int decoded = 0;
+  int decoded = 0;  // WAV files in place: written, or there already
   int failed = 0;
+  int lossy = 0;  // decodes that lost something of their file
+  int kept = 0;   // files under a WAV's name kept, their decode dropped
 };
 
+// The program's exit status after a run; `run_failed` when something besides
+// the files failed (a search).
+ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed);
+
 // Decodes every job, `threads` at a time (at least one), reporting each file:
-// a line on stdout once its WAV is on the disk under its name, warnings and
-// errors on stderr. The flushes run beside the decodes, several at once.
+// a line on stdout once its WAV is on the disk under its name; warnings, each
+// loss with its sector number, a file kept and errors on stderr. The flushes
+// run beside the decodes, several at once.
 RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console);
+
+// The program's run after its command line is read: the jobs of the pattern
+// (saying so when it matches nothing) and of the files named, with -o's and
+// -f's rule for a file already there.
+ExitStatus RunDecoder(const Options& options, Console& console);
 
 }  // namespace xa

@@ -11,11 +11,17 @@ const char kUsage[] =
     "Each XA file becomes a WAV file beside it, named like it with the final \"XA\"\n"
     "replaced by \"WAV\" (A.XA -> A.WAV). Everything after \"-d \" is the pattern,\n"
     "spaces included, e.g.  xa -d C:\\My Songs\\A1\\*.XA\n"
+    "A file already under such a WAV name is kept unless it holds the decode.\n"
     "options:\n"
+    "  -f          replace files under the WAV names that hold something else\n"
     "  -j N        decode N files at a time (default: one per processor)\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
-    "Exit status: 0 all decoded, 1 some file failed, 2 usage error.\n";
+    "A WAV is written only to a regular file, never over the input. What a decode\n"
+    "skipped or dropped (a partial sector, a damaged or other stream's sector, video,\n"
+    "data) goes to stderr with its sector number.\n"
+    "Exit status: 0 all decoded, 1 some file failed, 2 usage error, 3 none failed\n"
+    "but some decode lost something or a file under a WAV name was kept.\n";
 
 namespace {
 
@@ -83,6 +89,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
         *err = "-d needs a pattern";
         return false;
       }
+    } else if (a == "-f") {
+      o->force = true;
     } else if (a == "-o") {
       if (!value(i, "-o", &o->output)) return false;
     } else if (a.compare(0, 2, "-j") == 0) {

@@ -8,13 +8,21 @@
 
 namespace xa {
 
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitIncomplete = 3 };
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFailed = 1,  // some file failed, or the run itself (wins over kExitIncomplete)
+  kExitUsage = 2,
+  // Every file got its WAV, but some decode lost something of its file, or a
+  // file under a WAV's name was kept.
+  kExitIncomplete = 3,
+};
 
 struct Options {
   std::string pattern;             // -d: decode the files of a folder that match
   std::vector<std::string> files;  // plain arguments
   std::string output;              // -o: the WAV for the one input
   int jobs = 0;                    // -j: parallel decodes; 0 = one per processor
+  bool force = false;              // -f: replace files under the WAV names
   bool help = false;
   bool version = false;
 };

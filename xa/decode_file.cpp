@@ -1,5 +1,9 @@
 #include "xa/decode_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "common/file_names.h"
 #include "platform/os.h"
 #include "xa/background_writer.h"
@@ -45,6 +49,8 @@ class WavFileSink final : public PcmSink {
 
   bool Wait(std::string* err) override { return writer_.Wait(err); }
 
+  uint64_t file_bytes() const { return kWavHeaderSize + data_bytes_; }
+
   bool Finish(std::string* err) {
     if (!writer_.Wait(err)) return false;
     uint8_t header[kWavHeaderSize];
@@ -65,6 +71,15 @@ class WavFileSink final : public PcmSink {
 };
 
 constexpr int kTemporaryNames = 100;
+
+// What the compare of a WAV with a file already there reads at a time.
+constexpr size_t kCompareChunk = 64 * 1024;
+
+std::string NotRegular(const std::string& path) {
+  return path +
+         " is not a regular file (a folder, a device, a pipe): a WAV is written only to a "
+         "file, never over anything else";
+}
 
 // The temporary name's number: this process's id, times 100, plus `n`.
 std::string TemporaryPath(const std::string& wav_path, uint64_t process_id, int n) {
@@ -95,6 +110,8 @@ UnflushedWav& UnflushedWav::operator=(UnflushedWav&& other) noexcept {
     file_ = other.file_;
     temp_path_ = std::move(other.temp_path_);
     wav_path_ = std::move(other.wav_path_);
+    size_ = other.size_;
+    existing_ = other.existing_;
     other.file_ = nullptr;
   }
   return *this;
@@ -107,24 +124,104 @@ void UnflushedWav::Discard() {
   file_ = nullptr;
 }
 
-bool UnflushedWav::FlushIntoPlace(std::string* err) {
+bool UnflushedWav::Flushed(std::string* err) {
+  if (!file_) return true;
   os::Os& sys = os::CurrentOs();
   os::File* file = file_;
   file_ = nullptr;
   bool ok = sys.Flush(file, err);
   if (!sys.Close(file, ok ? err : nullptr)) ok = false;
-  if (ok && !sys.RenameOver(temp_path_.c_str(), wav_path_.c_str(), err)) ok = false;
-  if (!ok) sys.RemoveFile(temp_path_.c_str(), nullptr);
   return ok;
 }
 
+bool UnflushedWav::SameBytesThere(bool* same, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  *same = false;
+  os::EntryStatus status;
+  if (!sys.GetStatus(wav_path_.c_str(), &status, err)) return false;
+  if (status.size != size_) return true;
+  // Ours through its own handle, or, once flushed and closed (a file came
+  // under the name after the first look), opened again.
+  os::File* mine = file_ ? file_ : sys.OpenRead(temp_path_.c_str(), err);
+  if (!mine) return false;
+  os::File* there = sys.OpenRead(wav_path_.c_str(), err);
+  if (!there) {
+    if (mine != file_) sys.Close(mine, nullptr);
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> ours(new uint8_t[2 * kCompareChunk]);
+  uint8_t* theirs = ours.get() + kCompareChunk;
+  bool ok = true;
+  *same = true;
+  for (uint64_t at = 0; ok && *same && at < size_; at += kCompareChunk) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kCompareChunk, size_ - at));
+    size_t got_ours = 0, got_theirs = 0;
+    ok = sys.ReadAt(mine, at, ours.get(), want, &got_ours, err) &&
+         sys.ReadAt(there, at, theirs, want, &got_theirs, err);
+    *same =
+        ok && got_ours == want && got_theirs == want && std::memcmp(ours.get(), theirs, want) == 0;
+  }
+  // A file that grew since its size was read holds more than the WAV.
+  uint8_t beyond;
+  size_t got = 0;
+  if (ok && *same) ok = sys.ReadAt(there, size_, &beyond, 1, &got, err);
+  if (got) *same = false;
+  sys.Close(there, nullptr);
+  if (mine != file_) sys.Close(mine, nullptr);
+  if (!ok) *same = false;
+  return ok;
+}
+
+bool UnflushedWav::FlushIntoPlace(Placed* placed, std::string* err) {
+  os::Os& sys = os::CurrentOs();
+  *placed = Placed::kRenamed;
+  bool ok = false;
+  // A second look when a file came under the name between the look and the
+  // rename: the rename never replaces what it has not looked at.
+  for (int look = 0; look < 2 && !ok; ++look) {
+    os::PathTarget there;
+    if (!sys.ResolvePath(wav_path_.c_str(), &there, err)) break;
+    if (there.exists && !there.regular_file) {
+      *err = NotRegular(wav_path_);
+      break;
+    }
+    if (there.exists && existing_ == Existing::kKeep) {
+      bool same = false;
+      if (!SameBytesThere(&same, err)) break;
+      *placed = same ? Placed::kSame : Placed::kKept;
+      ok = true;
+      break;
+    }
+    if (!Flushed(err)) break;
+    if (there.exists) {
+      ok = sys.RenameOver(temp_path_.c_str(), wav_path_.c_str(), err);
+      break;
+    }
+    ok = sys.RenameNoReplace(temp_path_.c_str(), wav_path_.c_str(), err);
+    if (!ok && (!sys.ResolvePath(wav_path_.c_str(), &there, nullptr) || !there.exists)) break;
+  }
+  if (file_) sys.Close(file_, nullptr);
+  file_ = nullptr;
+  if (!ok || *placed != Placed::kRenamed) sys.RemoveFile(temp_path_.c_str(), nullptr);
+  return ok;
+}
+
+bool CheckOutputKind(const std::string& wav_path, std::string* err) {
+  os::PathTarget there;
+  if (!os::CurrentOs().ResolvePath(wav_path.c_str(), &there, err)) return false;
+  if (!there.exists || there.regular_file) return true;
+  *err = NotRegular(wav_path);
+  return false;
+}
+
 bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSettings& settings,
-                     UnflushedWav* wav, StreamReport* report, std::string* err) {
+                     Existing existing, UnflushedWav* wav, StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* in = sys.OpenRead(xa_path, err);
   if (!in) return false;
   UnflushedWav out;
   out.wav_path_ = wav_path;
+  out.existing_ = existing;
   out.file_ = CreateTemporary(wav_path, &out.temp_path_, err);
   if (out.empty()) {
     sys.Close(in, nullptr);
@@ -135,6 +232,7 @@ bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSett
     FileSource source(in);
     WavFileSink sink(out.file_, settings.write_behind);
     ok = DecodeStream(source, sink, report, err, settings) && sink.Finish(err);
+    out.size_ = sink.file_bytes();
   }
   sys.Close(in, nullptr);
   if (!ok) return false;  // `out` removes the temporary file
@@ -144,8 +242,10 @@ bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSett
 
 bool DecodeFile(const char* xa_path, const char* wav_path, StreamReport* report, std::string* err) {
   UnflushedWav wav;
-  return DecodeUnflushed(xa_path, wav_path, DecodeSettings(), &wav, report, err) &&
-         wav.FlushIntoPlace(err);
+  Placed placed;
+  return DecodeUnflushed(xa_path, wav_path, DecodeSettings(), Existing::kReplace, &wav, report,
+                         err) &&
+         wav.FlushIntoPlace(&placed, err);
 }
 
 }  // namespace xa

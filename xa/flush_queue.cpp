@@ -37,8 +37,9 @@ void FlushQueue::Run() {
     lock.unlock();
     not_full_.notify_one();
     std::string err;
-    const bool ok = item.wav.FlushIntoPlace(&err);
-    item.done(ok, err);
+    Placed placed = Placed::kRenamed;
+    const bool ok = item.wav.FlushIntoPlace(&placed, &err);
+    item.done(ok, placed, err);
     lock.lock();
   }
 }

@@ -20,9 +20,10 @@ namespace xa {
 
 class FlushQueue {
  public:
-  // Called on a flushing thread once the file is in place (ok) or gone (the
-  // reason in `err`).
-  using Done = std::function<void(bool ok, const std::string& err)>;
+  // Called on a flushing thread once the file is in place or left as its
+  // rule for a file already there says (ok, `placed` telling which), or gone
+  // (the reason in `err`).
+  using Done = std::function<void(bool ok, Placed placed, const std::string& err)>;
 
   FlushQueue(size_t capacity, int threads);
   // Flushes everything still queued before it returns.

@@ -38,17 +38,5 @@ int main(int argc, char** argv) {
   }
 
   xa::Console console(stdout, stderr);
-  std::vector<xa::Job> jobs;
-  bool failed = false;
-  if (!options.pattern.empty() && !xa::ExpandPattern(options.pattern, &jobs, &err)) {
-    console.Err("xa: " + options.pattern + ": error: " + err);
-    failed = true;
-  }
-  for (const std::string& file : options.files)
-    jobs.push_back(xa::Job{file, options.output.empty() ? xa::WavPathFor(file) : options.output});
-
-  int threads = options.jobs;
-  if (threads == 0) threads = static_cast<int>(os::AvailableProcessors());
-  const xa::RunCounts counts = xa::RunJobs(jobs, threads, console);
-  return failed || counts.failed ? xa::kExitFailed : xa::kExitOk;
+  return xa::RunDecoder(options, console);
 }

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/os.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
@@ -157,6 +161,72 @@ TEST(XaProgram, ExitStatusOfUsageAndEmptyFolders) {
   EXPECT_EQ(song.bytes, testfs::ReadBytes(dir / "in.xa"));
   const std::string missing = dir / "gone" + kSep + "*.XA";
   EXPECT_EQ(1, RunXa(" -d " + missing, {"-d", missing}, dir.path()));
+}
+
+// An output that is the input through a link, or that is no regular file, is
+// refused and stays what it was.
+TEST(XaProgram, RefusesAnOutputThatIsTheInputOrNoFile) {
+  testfs::TempDir dir;
+  const Song song = Songs()[0];
+  testfs::WriteBytes(dir / "x.XA", song.bytes);
+  bool unsupported = false;
+  std::string err;
+  ASSERT_TRUE(os::SystemOs().HardLink((dir / "x.XA").c_str(), (dir / "hard.XA").c_str(),
+                                      &unsupported, &err))
+      << err;
+  testfs::MakeFolder(dir / "folder.WAV");
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {"hard.XA", "x.XA"}, {"x.XA", "hard.XA"}, {"x.XA", "folder.WAV"}};
+#ifdef _WIN32
+  refused.push_back({"x.XA", "NUL"});
+#else
+  testfs::MakeLink("x.XA", dir / "L.XA");
+  testfs::MakeLink("/dev/null", dir / "null.WAV");
+  ASSERT_EQ(0, mkfifo((dir / "fifo.WAV").c_str(), 0644));
+  refused.insert(refused.end(), {{"L.XA", "x.XA"}, {"x.XA", "null.WAV"}, {"x.XA", "fifo.WAV"}});
+#endif
+  const std::vector<std::string> before = testfs::List(dir.path());
+  for (const auto& r : refused) {
+    EXPECT_EQ(1, RunXa(" " + r.first + " -o " + r.second, {r.first, "-o", r.second}, dir.path()))
+        << r.first << " -o " << r.second;
+    EXPECT_EQ(song.bytes, testfs::ReadBytes(dir / "x.XA"));
+    EXPECT_EQ(before, testfs::List(dir.path()));
+  }
+  EXPECT_TRUE(testfs::IsFolder(dir / "folder.WAV"));
+#ifndef _WIN32
+  EXPECT_EQ(testfs::Kind::kOther, testfs::KindOf(dir / "fifo.WAV"));
+  EXPECT_EQ("/dev/null", testfs::LinkTarget(dir / "null.WAV"));
+#endif
+}
+
+// Status 3: every file got its WAV, but a decode lost something, or a file
+// under a WAV's name was kept as the user's; -f replaces it, and a file that
+// holds the decode already is no loss.
+TEST(XaProgram, ExitStatusTellsALossOrAKeptFile) {
+  testfs::TempDir dir;
+  const std::string folder = MakeSongFolder(dir);
+  const Song song = Songs()[0];
+  testfs::WriteBytes(In(folder, "A.XA"), song.bytes);
+  // The last sector cut short.
+  testfs::WriteBytes(In(folder, "CUT.XA"), song.bytes.substr(0, song.bytes.size() - 1000));
+  EXPECT_EQ(3, RunOnFolder(folder));
+  ExpectDecoded(folder, song);
+  const size_t whole = song.bytes.size() / 2352 - 1;
+  EXPECT_EQ(44 + 2 * whole * 4032, testfs::ReadBytes(In(folder, "CUT.WAV")).size());
+
+  for (const char* name : {"CUT.XA", "CUT.WAV"})
+    ASSERT_TRUE(os::SystemOs().RemoveFile(In(folder, name).c_str(), nullptr)) << name;
+  EXPECT_EQ(0, RunOnFolder(folder));  // the WAV there holds the decode
+  testfs::WriteBytes(In(folder, "A.WAV"), "the user's");
+  EXPECT_EQ(3, RunOnFolder(folder));
+  EXPECT_EQ("the user's", testfs::ReadBytes(In(folder, "A.WAV")));
+  const std::string path = In(folder, "A.XA");
+  EXPECT_EQ(3, RunXa(" \"" + path + "\"", {path}, folder));
+  EXPECT_EQ("the user's", testfs::ReadBytes(In(folder, "A.WAV")));
+  const std::string pattern = In(folder, "*.XA");
+  EXPECT_EQ(0, RunXa(" -f -d " + pattern, {"-f", "-d", pattern}, folder));
+  ExpectDecoded(folder, song);
+  EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA"}), testfs::List(folder + kSep));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "xa/stream_decoder.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <memory>
 
@@ -24,39 +23,6 @@ bool ReadFull(ByteSource& in, uint8_t* buffer, size_t size, size_t* got, std::st
   }
   return true;
 }
-
-std::string StreamName(int file, int channel) {
-  return "file " + std::to_string(file) + " channel " + std::to_string(channel);
-}
-
-// Audio streams met besides the chosen one, by file and channel number.
-class OtherStreams {
- public:
-  void Add(int file, int channel) {
-    size_t k = static_cast<size_t>(file) * 32 + static_cast<size_t>(channel);
-    if (!seen_[k]) ++count_;
-    seen_[k] = true;
-  }
-  // How many streams there are, which one was written and which were not.
-  std::string Warning(int file, int channel) const {
-    std::string text = std::to_string(count_ + 1) + " audio streams: wrote " +
-                       StreamName(file, channel) + ", skipped";
-    int listed = 0;
-    for (size_t k = 0; k < seen_.size() && listed < 8; ++k) {
-      if (!seen_[k]) continue;
-      text += std::string(listed ? ", " : " ") +
-              StreamName(static_cast<int>(k / 32), static_cast<int>(k % 32));
-      ++listed;
-    }
-    if (count_ > listed) text += ", ...";
-    return text;
-  }
-  int count() const { return count_; }
-
- private:
-  std::bitset<256 * 32> seen_;
-  int count_ = 0;
-};
 
 // The file's bytes in rounds of whole sectors; what a round leaves of a sector
 // moves to the front for the next.
@@ -87,10 +53,9 @@ class SectorRounds {
     return true;
   }
   size_t sectors() const { return (filled_ - at_) / layout_.sector_size; }
-  // The subheader of the round's ith sector, the audio behind it.
-  const uint8_t* subheader(size_t i) const {
-    return buffer_.get() + at_ + i * layout_.sector_size + layout_.subheader_offset;
-  }
+  // The round's ith sector; its subheader; the audio behind that.
+  const uint8_t* sector(size_t i) const { return buffer_.get() + at_ + i * layout_.sector_size; }
+  const uint8_t* subheader(size_t i) const { return sector(i) + layout_.subheader_offset; }
   // The bytes behind the round's whole sectors.
   size_t rest() const { return filled_ - at_ - sectors() * layout_.sector_size; }
   // Reads the next round; *more false at the end of the file.
@@ -118,8 +83,7 @@ class SectorRounds {
   bool at_end_ = false;
 };
 
-// The stream the first audio sector chooses (its file and channel number), and
-// the others met.
+// The stream the first audio sector chooses (its file and channel number).
 class StreamChoice {
  public:
   explicit StreamChoice(int decode_threads) : decode_threads_(decode_threads) {}
@@ -137,7 +101,6 @@ class StreamChoice {
       coding_ = s.coding;
       decoder_.reset(new RoundDecoder(format, decode_threads_));
     } else if (s.file != report->file || s.channel != report->channel) {
-      others_.Add(s.file, s.channel);
       return kSkip;
     } else if (s.coding != coding_) {
       // Emphasis alone may come and go; it changes no sample.
@@ -157,9 +120,8 @@ class StreamChoice {
   }
 
   RoundDecoder* decoder() const { return decoder_.get(); }
-  // What the report says of the streams once the file is decoded.
+  // What the report says of the stream once the file is decoded.
   void Warn(StreamReport* report) const {
-    if (others_.count()) report->warnings.push_back(others_.Warning(report->file, report->channel));
     if (emphasis_) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
   }
 
@@ -167,7 +129,6 @@ class StreamChoice {
   const int decode_threads_;
   std::unique_ptr<RoundDecoder> decoder_;
   uint8_t coding_ = 0;
-  OtherStreams others_;
   bool emphasis_ = false;
 };
 
@@ -201,6 +162,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
 
   if (!rounds.Start(&report->layout, err)) return false;
   StreamChoice stream(settings.decode_threads);
+  LossTally losses;
   // The round's sectors of the chosen stream, decoded together.
   std::vector<const uint8_t*> audio;
   audio.reserve(round_sectors);
@@ -209,11 +171,18 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     for (size_t i = 0; i < rounds.sectors(); ++i) {
       const uint8_t* sub = rounds.subheader(i);
       const Subheader s = ReadSubheader(sub);
-      ++report->sectors;
-      if (!IsAudioSector(s)) continue;
-      const StreamChoice::Verdict verdict = stream.Take(s, report->sectors - 1, out, report, err);
+      const uint64_t index = report->sectors++;
+      const StreamChoice::Verdict verdict =
+          IsAudioSector(s) ? stream.Take(s, index, out, report, err) : StreamChoice::kSkip;
       if (verdict == StreamChoice::kRefuse) return false;
-      if (verdict == StreamChoice::kSkip) continue;
+      if (verdict == StreamChoice::kSkip) {
+        SkippedSector kind = ClassifySkipped(sub);
+        if (kind == SkippedSector::kFiller && SubheaderIsZero(sub) &&
+            SectorIsZero(rounds.sector(i), report->layout.sector_size))
+          kind = SkippedSector::kZeroBytes;
+        losses.Skipped(kind, index, s);
+        continue;
+      }
       audio.push_back(sub + kAudioOffsetAfterSubheader);
       ++report->stream_sectors;
     }
@@ -225,9 +194,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     }
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;
-    if (!more && rest)
-      report->warnings.push_back("the last sector is incomplete (" + std::to_string(rest) + " of " +
-                                 std::to_string(report->layout.sector_size) + " bytes): dropped");
+    if (!more && rest) losses.Partial(report->sectors, rest, report->layout.sector_size);
     if (!more && !stream.decoder()) {
       *err = report->sectors == 0
                  ? "no complete sector (" + std::to_string(rest) + " bytes after the header)"
@@ -238,6 +205,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   }
   if (!out.Wait(err)) return false;
   stream.Warn(report);
+  report->losses = losses.Losses();
   return true;
 }
 

@@ -1,7 +1,7 @@
 // One XA file decoded from start to end in constant memory: the container is
 // detected, the stream is chosen by the first audio sector (its file and
 // channel number), the stream's sectors are decoded and handed on in chunks,
-// and everything else is skipped.
+// and everything else is skipped: fillers silently, the rest told as losses.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "xa/container.h"
 #include "xa/sector.h"
+#include "xa/sector_losses.h"
 
 namespace xa {
 
@@ -35,16 +36,6 @@ class PcmSink {
   virtual bool Wait(std::string* /*err*/) { return true; }
 };
 
-// Something of the file that the decode did not turn into samples: a partial
-// last sector, a sector it could not read as the stream's audio (a damaged
-// subheader, another stream, video or data), bytes behind the last audio
-// sector that are no known trailer. A WAV may replace an XA file only when its
-// decode lost nothing.
-struct Loss {
-  uint64_t sector = 0;  // the file's sector number, from 0, where it begins
-  std::string what;     // one line
-};
-
 struct StreamReport {
   Layout layout;
   AudioFormat format;
@@ -54,7 +45,9 @@ struct StreamReport {
   uint64_t stream_sectors = 0;  // of which decoded
   uint64_t samples = 0;         // over all channels
   std::vector<std::string> warnings;
-  std::vector<Loss> losses;  // empty when every byte is accounted for
+  // Empty when every byte is accounted for: each sector decoded or a filler,
+  // and no bytes behind the last whole sector.
+  std::vector<Loss> losses;
 };
 
 // Sectors read and decoded per round, handed to the sink at once: at most

@@ -37,7 +37,7 @@ TEST(DecodeStream, EveryContainerAndModeGivesTheExpectedPcm) {
 // The length of a round and the threads that decode it decide only how the
 // samples are handed on: every container (whose header moves the sectors
 // against the rounds) and a cut last sector give the same samples and
-// warnings with short and long rounds, on one thread and on several.
+// losses with short and long rounds, on one thread and on several.
 TEST(DecodeStream, TheRoundsChangeNoSample) {
   StreamOptions o;
   const xatest::Fixture f = xatest::MakeFixture(o, 5.0, 700);
@@ -57,18 +57,21 @@ TEST(DecodeStream, TheRoundsChangeNoSample) {
         settings.decode_threads = threads;
         ASSERT_TRUE(xa::DecodeStream(source, sink, &report, &err, settings)) << err;
         EXPECT_EQ(f.expected, sink.pcm) << label;
-        EXPECT_EQ(std::vector<std::string>{"the last sector is incomplete (100 of " +
+        EXPECT_EQ(std::vector<std::string>{"sector " + std::to_string(report.sectors) +
+                                           ": incomplete (100 of " +
                                            std::to_string(report.layout.sector_size) +
-                                           " bytes): dropped"},
-                  report.warnings)
+                                           " bytes), dropped"},
+                  xatest::LossLines(report.losses))
             << label;
+        EXPECT_TRUE(report.warnings.empty()) << label;
       }
     }
   }
 }
 
 // Real discs interleave streams: the first audio sector picks file and
-// channel; other streams, data, video and fillers are passed over.
+// channel; other streams, data, video and fillers are passed over, and all
+// but the fillers are told as losses.
 TEST(DecodeStream, FirstAudioSectorChoosesTheStreamByFileAndChannel) {
   StreamOptions a, same_channel_other_file, other_channel;
   same_channel_other_file.file = 2;
@@ -91,23 +94,36 @@ TEST(DecodeStream, FirstAudioSectorChoosesTheStreamByFileAndChannel) {
   EXPECT_EQ(fa.expected, d.pcm);
   EXPECT_EQ(1, d.report.file);
   EXPECT_EQ(0, d.report.channel);
-  ASSERT_EQ(1u, d.report.warnings.size());
-  EXPECT_EQ("3 audio streams: wrote file 1 channel 0, skipped file 1 channel 3, file 2 channel 0",
-            d.report.warnings[0]);
+  EXPECT_TRUE(d.report.warnings.empty());
+  EXPECT_EQ((std::vector<std::string>{
+                "sector 0: a data sector, skipped",
+                "sectors 3 to 50: 20 sectors of other audio streams (file 1 channel 3, file 2 "
+                "channel 0), skipped",
+                "sectors 4 to 49: 10 video sectors, skipped"}),
+            xatest::LossLines(d.report.losses));
 }
 
-TEST(DecodeStream, DropsAPartialLastSectorWithAWarning) {
-  StreamOptions o;
-  const xatest::Fixture f = xatest::MakeFixture(o);
-  for (FileKind kind : {FileKind::kRaw2352, FileKind::kMode2_2336}) {
-    std::string bytes = xa::testing::WriteXaFile(kind, f.sectors);
-    bytes.resize(bytes.size() - 100);
-    const xatest::Decoded d = DecodeBytes(bytes);
+// Every byte of the file is decoded or a filler, or the report tells where
+// it was lost, grouped by kind: a partial last sector, a damaged subheader,
+// other streams, video and data, bytes behind the stream. The samples are
+// written all the same.
+TEST(DecodeStream, EveryLossIsToldWithItsSector) {
+  for (const xatest::LossCase& c : xatest::LossCases()) {
+    SCOPED_TRACE(c.what);
+    const xatest::Decoded d = DecodeBytes(c.bytes);
     ASSERT_TRUE(d.ok) << d.err;
-    const size_t whole = (f.sectors.size() - 1) * 4032;
-    EXPECT_EQ(std::vector<int16_t>(f.expected.begin(), f.expected.begin() + whole), d.pcm);
-    ASSERT_EQ(1u, d.report.warnings.size());
-    EXPECT_NE(std::string::npos, d.report.warnings[0].find("incomplete"));
+    EXPECT_EQ(c.pcm, d.pcm);
+    EXPECT_EQ(c.losses, xatest::LossLines(d.report.losses));
+    for (const xa::Loss& l : d.report.losses) {
+      const std::string first = std::to_string(l.sector);
+      EXPECT_EQ(0u,
+                l.what.find(l.count == 1 ? "sector " + first + ":" : "sectors " + first + " to "))
+          << l.what;
+      if (l.count > 1) {
+        EXPECT_NE(std::string::npos, l.what.find(": " + std::to_string(l.count) + " ")) << l.what;
+      }
+    }
+    EXPECT_TRUE(d.report.warnings.empty());
   }
 }
 
@@ -136,6 +152,7 @@ TEST(DecodeStream, ToleratesDamageThatChangesNoAudio) {
   const xatest::Decoded d = DecodeBytes(bytes);
   ASSERT_TRUE(d.ok) << d.err;
   EXPECT_EQ(f.expected, d.pcm);
+  EXPECT_TRUE(d.report.losses.empty());
 }
 
 TEST(DecodeStream, RefusesStreamsItCannotDecodeFaithfully) {

@@ -11,7 +11,8 @@ using xa::testing::FileKind;
 using xa::testing::Sector;
 using xa::testing::StreamOptions;
 
-// The headers must tell what a full decode of the same bytes gives.
+// The headers must tell what a full decode of the same bytes gives, its
+// losses too.
 TEST(ReadStreamInfo, TellsWhatTheDecoderWrites) {
   testfs::TempDir dir;
   StreamOptions stereo, mono_slow, eight_bit, other_file;
@@ -43,7 +44,10 @@ TEST(ReadStreamInfo, TellsWhatTheDecoderWrites) {
       {"partial last sector", partial, 1},
       {"two streams", xa::testing::WriteXaFile(FileKind::kRaw2352, interleaved), 2},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const xatest::LossCase& c : xatest::LossCases())
+    all.push_back(Case{c.what, c.bytes, c.streams});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     testfs::WriteBytes(dir / "A.XA", c.bytes);
     const xatest::Decoded d = xatest::DecodeBytes(c.bytes);
@@ -56,6 +60,12 @@ TEST(ReadStreamInfo, TellsWhatTheDecoderWrites) {
     EXPECT_EQ(d.report.file, info.file);
     EXPECT_EQ(d.report.channel, info.channel);
     EXPECT_EQ(c.streams, info.streams);
+    ASSERT_EQ(d.report.losses.size(), info.losses.size());
+    for (size_t i = 0; i < info.losses.size(); ++i) {
+      EXPECT_EQ(d.report.losses[i].sector, info.losses[i].sector);
+      EXPECT_EQ(d.report.losses[i].count, info.losses[i].count);
+      EXPECT_EQ(d.report.losses[i].what, info.losses[i].what);
+    }
   }
 }
 
