@@ -24,7 +24,6 @@
 #include "tests/faults/exfat_volume.h"
 #endif
 #include "tests/faults/ksqconv_run.h"
-#include "tests/faults/undo_check.h"
 #include "tests/support/promise.h"
 #include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
@@ -98,7 +97,9 @@ void Sweep(const std::string& what, int stride,
     if (single.failures == 0) break;  // the run ended before its nth call
     ++f.singles;
     for (int m = n + 1; m <= single.calls; ++m) {
-      if (stride == 0 || f.all_pairs++ % stride != 0) continue;
+      const bool sampled = stride > 0 && f.all_pairs % stride == 0;
+      ++f.all_pairs;
+      if (!sampled) continue;
       ++f.pairs;
       const Outcome pair = attempt(n, m, &f);
       // The runs are alike up to the mth call: it is made, and fails.
@@ -228,16 +229,15 @@ Outcome ConvertOnce(const Volume& v, const Case& c, int n, int m, Figures* f) {
     return Where(n, m, volume.faults());
   };
   testfs::TempDir dir(v.base.empty() ? faults::ScratchBase() : v.base);
-  testfs::MakeFolder(dir / "f");
   const std::string folder = dir / "f";
-  bool converted = false;
-  Reason why;
-  promise::Tree before;
+  testfs::MakeFolder(folder);
   testfs::MakeFolder(dir / "before");
   MakeSong(dir / "before", c);
-  before = promise::Snapshot(dir / "before");
+  const promise::Tree before = promise::Snapshot(dir / "before");
   promise::Tree original = before;  // before any conversion began
   if (c.start != Start::kFresh) original.erase(kBackup);
+  bool converted = false;
+  Reason why;
   const std::string where = run(folder, &converted, &why);
   const promise::Tree after = promise::Snapshot(folder);
   std::vector<std::string>& out = f->violations;
@@ -301,7 +301,7 @@ TEST(TwoFaultSweep, OnAnExfatVolumeTheRewriteKeepsItsWord) {
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   const Volume v{"exFAT", exfat.path(), false};
   for (const Case& c : {kRewriteCases[0], kRewriteCases[2]})
-    Sweep(std::string("rewrite, ") + c.name + ", " + v.name, Stride(2),
+    Sweep(std::string("rewrite, ") + c.name + ", " + v.name, kStride,
           [&](int n, int m, Figures* f) { return ConvertOnce(v, c, n, m, f); });
 }
 #endif
