@@ -6,13 +6,17 @@
 #include "platform/dir_search.h"
 #include "platform/os.h"
 
-bool DecodePending(const char* folder, const NamesOfSongFiles& named, std::string* err) {
+bool DecodePending(const char* folder, const NamesOfSongFiles& named, bool* xa_files,
+                   std::string* err) {
+  *xa_files = true;  // until the search says otherwise
   PathBuffer pattern;
   if (!pattern.Assign(folder) || !JoinPath(pattern, "*.XA")) return false;
+  *xa_files = false;
   os::DirSearch search;
   for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, err); found;
        found = search.Next(err)) {
     if (search.attributes() & os::kAttrDirectory) continue;
+    *xa_files = true;
     std::string wav_name;
     PathBuffer wav;
     if (!WavCounterpartName(search.name(), &wav_name) || !wav.Assign(folder) ||

@@ -13,6 +13,8 @@
 using NamesOfSongFiles = std::function<const std::set<std::string>&()>;
 
 // True when the WAV counterpart of an XA file of `folder` is missing or empty
-// and one of `named`; `named` is asked only once such a WAV file is met. False
-// with *err set when the folder could not be looked at.
-bool DecodePending(const char* folder, const NamesOfSongFiles& named, std::string* err);
+// and one of `named`; `named` is asked only once such a WAV file is met.
+// *xa_files tells whether an XA file was found at all. False with *err set
+// when the folder could not be looked at.
+bool DecodePending(const char* folder, const NamesOfSongFiles& named, bool* xa_files,
+                   std::string* err);

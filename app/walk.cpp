@@ -282,11 +282,12 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     }
     return named.keys;
   };
+  bool xa_files = true;
   if (songs.converted) {
     decoded = Decode(folder);
   } else {
     std::string pending_err;
-    if (DecodePending(folder.c_str(), names, &pending_err)) {
+    if (DecodePending(folder.c_str(), names, &xa_files, &pending_err)) {
       Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
       names_current = false;
@@ -299,6 +300,8 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (!events_.CleanUpWanted()) return;
   if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
   if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), {});
+  // Nothing converted or decoded, and no XA file there a moment ago.
+  if (!xa_files) return;
   names();
   if (!names_read) return CleanUp(folder, Reason(ReasonKind::kSongFileUnread), {});
   CleanUp(folder, Reason(), named.keys);
