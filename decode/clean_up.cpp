@@ -72,25 +72,26 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
                     const std::map<std::string, int>& counterparts,
                     const std::set<std::string>& still_named) {
   if (!entry.error.empty()) return Reason::System(entry.error);
+  // Deleting a link would not delete an XA file, and what it names is not ours.
+  if (entry.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
+  if (entry.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
   std::string wav_name;
   if (!WavCounterpartName(entry.name, &wav_name)) return Reason(ReasonKind::kNoWavName);
   PathBuffer xa, wav;
   if (!xa.Assign(folder) || !JoinPath(xa, entry.name.c_str()) || !wav.Assign(folder) ||
       !JoinPath(wav, wav_name.c_str()))
     return Reason(ReasonKind::kPathTooLong);
-  // As the XA file is now, not as the search listed it before the others
-  // were checked and deleted.
-  os::EntryStatus now;
-  std::string err;
-  if (!os::CurrentOs().GetEntryStatus(xa.c_str(), &now, &err)) return Reason::System(err);
-  // Deleting a link would not delete an XA file, and what it names is not ours.
-  if ((entry.attributes | now.attributes) & os::kAttrReparsePoint)
-    return Reason(ReasonKind::kXaIsLink);
-  if (now.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
   if (counterparts.at(wav_name) > 1) return Reason(ReasonKind::kWavShared, wav_name);
   if (still_named.count(NameKey(entry.name))) return Reason(ReasonKind::kStillNamed);
   Reason why;
   if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) return why;
+  // The XA file once more, as it is now that it may go, not as the search
+  // listed it before the others were checked and deleted.
+  os::EntryStatus now;
+  std::string err;
+  if (!os::CurrentOs().GetEntryStatus(xa.c_str(), &now, &err)) return Reason::System(err);
+  if (now.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
+  if (now.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
   return Reason();
 }
 

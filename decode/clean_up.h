@@ -36,11 +36,11 @@ bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why);
 // link and not one whose attributes could not be read, no
 // other XA file of the folder has its WAV counterpart (exactly that name), no
 // song file still names it (its NameKey is not among `still_named`), and its
-// WAV counterpart passes WavIsExactDecode. All of that is checked again for
-// each one right before it is deleted. Every other one is kept, with the
+// WAV counterpart passes WavIsExactDecode. Every other one is kept, with the
 // reason. Folders whose names match are no XA files and are left alone
 // silently. The matching names are gathered first, then gone through in search
-// order, one at a time.
+// order, one at a time: each one is checked and, once it passes, looked at
+// once more (no link, not read-only) and deleted before the next is checked.
 void DeleteMatchingFiles(const char* folder, const char* pattern,
                          const std::set<std::string>& still_named, CleanUpResult* result);
 

@@ -137,7 +137,7 @@ TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
   testfs::WriteBytes(dir / "a.WAV", DecodedWav(XaBytes()));
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kAttributes, 2);  // the first looks at a.XA again
+  faults.FailNth(os::CallKind::kAttributes, 1);
   CleanUpResult result;
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
   EXPECT_EQ(0, result.deleted);

@@ -7,9 +7,46 @@
 #include "platform/os.h"
 #include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
+#include "xa/stream_decoder.h"
+#include "xa/wav_header.h"
 
 namespace promise {
 namespace {
+
+// PCM gathered as a decode hands it on.
+class PcmBytes final : public xa::PcmSink {
+ public:
+  bool Begin(const xa::AudioFormat& format, std::string*) override {
+    format_ = format;
+    return true;
+  }
+  bool Write(const int16_t* samples, size_t count, std::string*) override {
+    pcm_.append(reinterpret_cast<const char*>(samples), 2 * count);
+    return true;
+  }
+  // The WAV file our decoder writes of them.
+  std::string Wav() const {
+    uint8_t header[xa::kWavHeaderSize];
+    xa::MakeWavHeader(format_.channels, format_.sample_rate, static_cast<uint32_t>(pcm_.size()),
+                      header);
+    return std::string(reinterpret_cast<const char*>(header), sizeof header) + pcm_;
+  }
+
+ private:
+  xa::AudioFormat format_;
+  std::string pcm_;
+};
+
+// What our decoder writes of an XA file holding `xa_bytes`; "" when it cannot
+// decode them, or its decode loses some of them.
+std::string ExactWav(const std::string& xa_bytes) {
+  xa::MemorySource source(xa_bytes.data(), xa_bytes.size());
+  PcmBytes sink;
+  xa::StreamReport report;
+  std::string err;
+  if (!xa::DecodeStream(source, sink, &report, &err) || !report.losses.empty()) return "";
+  return sink.Wav();
+}
 
 constexpr uint32_t kKeptAttributes = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
 
@@ -142,13 +179,17 @@ class Checker {
     if (EndsInXa(BaseName(path)) && !cur) {
       const std::string wav = path.substr(0, path.size() - 2) + "WAV";
       if (!GoodWav(wav, Now(wav))) Broken(path, "XA file deleted without its WAV file");
+      // Its sound lives on only where the WAV file is exactly its decode.
+      else if (Now(wav)->bytes != ExactWav(old.bytes))
+        Broken(path, "XA file deleted, but its WAV file is not exactly its decode");
       // (Where the complete run made no WAV file, it may not have walked there.)
       if (rules_.reference && rules_.reference->count(path) && rules_.reference->count(wav))
         Broken(path, "XA file deleted that a complete run keeps");
       for (const auto& [other, e] : before_) {
         // "a.xa" beside "a.XA": the same name up to its final "XA".
         if (other != path && !e.folder && other.size() == path.size() &&
-            EndsInXa(BaseName(other)) && other.compare(0, path.size() - 2, path, 0, path.size() - 2) == 0)
+            EndsInXa(BaseName(other)) &&
+            other.compare(0, path.size() - 2, path, 0, path.size() - 2) == 0)
           Broken(path, "XA file deleted while " + other + " decodes to the same WAV file");
       }
       return;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_fs.h"
+#include "xa/testing/xa_encoder.h"
+#include "xa/wav_header.h"
 
 namespace {
 
@@ -19,6 +21,25 @@ std::string P(std::initializer_list<const char*> names) {
   return path;
 }
 
+// A real XA file, and the WAV file our decoder writes of it.
+struct Sound {
+  std::string xa, wav;
+};
+Sound MakeSound() {
+  xa::testing::StreamOptions o;
+  std::vector<int16_t> pcm;
+  Sound s;
+  s.xa = xa::testing::WriteXaFile(
+      xa::testing::FileKind::kRaw2352,
+      xa::testing::EncodeStream(o, xa::testing::Tone(500, 0.05, 2, 37800, 0.5), &pcm));
+  uint8_t header[xa::kWavHeaderSize];
+  xa::MakeWavHeader(2, 37800, static_cast<uint32_t>(2 * pcm.size()), header);
+  s.wav = std::string(reinterpret_cast<const char*>(header), sizeof header) +
+          std::string(reinterpret_cast<const char*>(pcm.data()), 2 * pcm.size());
+  return s;
+}
+const Sound kSound = MakeSound();
+
 // C is dropped; S is a song folder in it, N a folder nested in S, and O a
 // folder beside C.
 class PromiseTest : public ::testing::Test {
@@ -29,7 +50,7 @@ class PromiseTest : public ::testing::Test {
   const Tree before = {{"C", D()},
                        {P({"C", "S"}), D()},
                        {song, F("#WAV01 a.XA\n")},
-                       {xa, F("xa")},
+                       {xa, F(kSound.xa)},
                        {old_backup, F("old")},
                        {P({"C", "S", "N"}), D()},
                        {P({"C", "S", "N", "B.KSQ"}), F("#WAV01 b.XA\n")},
@@ -41,7 +62,7 @@ class PromiseTest : public ::testing::Test {
     Tree t = before;
     t[song] = F("#WAV01 a.WAV\r\n");
     t[backup] = F("#WAV01 a.XA\n");
-    t[wav] = F("RIFF....WAVE");
+    t[wav] = F(kSound.wav);
     t.erase(xa);
     return t;
   }
@@ -68,6 +89,12 @@ TEST_F(PromiseTest, AcceptsAConvertedCollectionAndCatchesEachBrokenPromise) {
   t = Good();
   t[wav] = F("");
   cases.push_back({"empty WAV", t});
+  t = Good();
+  t[wav].bytes[t[wav].bytes.size() / 2] ^= 1;
+  cases.push_back({"XA deleted, its WAV not exactly its decode", t});
+  t = Good();
+  t[wav] = F("RIFF....WAVE");
+  cases.push_back({"XA deleted, its WAV another's", t});
   t = Good();
   t[old_backup] = F("new");
   cases.push_back({"older backup touched", t});
