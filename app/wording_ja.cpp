@@ -117,7 +117,7 @@ std::string ReasonTextJa(const Reason& r) {
       return p + "のサンプルがXAファイルをデコードしたものと違います (最初の違いはサンプル" +
              N(r, 0) + ")";
     case ReasonKind::kDecodeLoses:
-      return "デコードするとセクター" + N(r, 0) + "が失われます (" + r.detail + ")";
+      return "デコードするとセクター" + N(r, 0) + "から失われる部分があります (" + r.detail + ")";
     case ReasonKind::kFolderSearchStopped:
       return "フォルダの検索が途中で止まりました";
     case ReasonKind::kSongFileNotConverted:

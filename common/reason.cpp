@@ -106,7 +106,7 @@ std::string ReasonText(const Reason& r) {
     case ReasonKind::kWavSamplesDiffer:
       return p + " holds other samples than the XA file decodes to, the first at sample " + N(r, 0);
     case ReasonKind::kDecodeLoses:
-      return "its decode would lose sector " + N(r, 0) + ": " + r.detail;
+      return "its decode would lose part of it (" + r.detail + ")";
     case ReasonKind::kFolderSearchStopped:
       return "the folder's search stopped";
     case ReasonKind::kSongFileNotConverted:
