@@ -1,8 +1,6 @@
 // What becomes of the sectors a decode passes over: fillers hold no sound and
 // are accounted for; everything else a decode skipped or dropped is a loss,
-// told by kind with the first sector where it happens and how often. The
-// decoder and ReadStreamInfo both keep their tally here, so that both tell
-// the same losses of the same bytes.
+// told by kind with the first sector where it happens and how often.
 #pragma once
 
 #include <bitset>
