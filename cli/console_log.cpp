@@ -1,5 +1,6 @@
 #include "cli/console_log.h"
 
+#include "common/shown_text.h"
 #include "platform/os.h"
 
 namespace {
@@ -9,11 +10,11 @@ std::string Plural(int n, const char* thing) {
 }  // namespace
 
 void ConsoleLog::CollectionFolder(const char* path) {
-  write_(os::Stream::kOut, std::string(path) + "\n");
+  write_(os::Stream::kOut, ShownText(path) + "\n");
 }
 
 void ConsoleLog::SongFile(const char* path) {
-  write_(os::Stream::kOut, std::string("  ") + path + "\n");
+  write_(os::Stream::kOut, "  " + ShownText(path) + "\n");
 }
 
 void ConsoleLog::SongFileFailed(const char* path, const Reason& reason) {
@@ -72,5 +73,6 @@ void ConsoleLog::UndoSummary(const WalkResult& r, bool dry_run) {
 }
 
 void ConsoleLog::Error(const std::string& text) {
-  write_(os::Stream::kErr, "ksqconv: " + text + "\n");
+  // Whatever a line holds, names included, it stays one line.
+  write_(os::Stream::kErr, "ksqconv: " + ShownText(text) + "\n");
 }
