@@ -257,10 +257,19 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     return;  // no song files: nothing to do there
   }
   if (!options_.dry_run) {
-    int removed = RemoveRewriteLeftovers(folder.c_str()) + RemoveDecoderLeftovers(folder.c_str());
+    std::vector<FileReason> stuck;
+    int removed = RemoveRewriteLeftovers(folder.c_str(), &stuck) +
+                  RemoveDecoderLeftovers(folder.c_str(), &stuck);
     if (removed > 0) {
       Note(NoteKind::kLeftoversRemoved, folder.c_str(), "", removed);
       result_.leftovers_removed += removed;
+    }
+    if (!stuck.empty()) {
+      WalkNote note{
+          NoteKind::kLeftoversStuck, folder.c_str(), Reason(), static_cast<int>(stuck.size()), {}};
+      for (size_t i = 0; i < stuck.size() && i < kNamesShown; ++i) note.files.push_back(stuck[i]);
+      Note(note);
+      result_.leftovers_stuck += static_cast<int>(stuck.size());
     }
   }
 

@@ -29,6 +29,7 @@ enum class NoteKind {
   kSearchStopped,       // path: a folder whose search failed or ended early
   kSongFileUnreadable,  // path: a song file the scan could not read; why
   kLeftoversRemoved,    // path: folder; count: temporary files an interrupted run left
+  kLeftoversStuck,      // path: folder; count; files: such temporary files that stay, and why
   kDecodingResumed,     // path: folder whose XA files an earlier run left undecoded
   kDecodingUnknown,     // path: folder; whether anything is left to decode cannot be told; why
   kDecoderFailed,       // path: folder; why
@@ -100,6 +101,7 @@ struct WalkResult {
   int entries_skipped = 0;
   int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
   int leftovers_removed = 0;   // temporary files of an interrupted earlier run
+  int leftovers_stuck = 0;     // of them, those that could not be removed
   bool stopped_at_non_folder = false;
   // The undo:
   int song_files_restored = 0;

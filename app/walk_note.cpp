@@ -31,6 +31,9 @@ std::string NoteText(const WalkNote& note) {
     case NoteKind::kLeftoversRemoved:
       return "removed " + std::to_string(note.count) +
              " temporary file(s) an interrupted run left in " + p;
+    case NoteKind::kLeftoversStuck:
+      return "cannot remove " + std::to_string(note.count) +
+             " temporary file(s) an interrupted run left in " + p + ": " + Files(note);
     case NoteKind::kDecodingResumed:
       return "an earlier run left XA files of " + p + " undecoded: the decoder runs again";
     case NoteKind::kDecodingUnknown:

@@ -356,6 +356,36 @@ TEST_F(WalkTest, RemovesLeftoversAndReportsWhatCannotBeRead) {
   EXPECT_EQ((std::vector<std::string>{missing, coll}), roots);
 }
 
+// Where the folder lets us create but not delete, each run would leave one
+// more temporary file: the ones that stay are named, the job goes on.
+TEST_F(WalkTest, ALeftoverThatCannotBeRemovedIsNamed) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Join(coll, "1");
+  std::string song = SongFolder(folder);
+  testfs::WriteBytes(Join(folder, "~kqv0a1f.tmp"), "half a song");
+  testfs::WriteBytes(Join(folder, "drum.WAV~3.tmp"), "half a sound");
+  os::FaultOs faults(os::SystemOs());
+  faults.FailNth(os::CallKind::kDelete, 1);
+  WalkResult result;
+  {
+    os::ScopedOs scope(faults);
+    result = Drop({coll});
+  }
+  EXPECT_EQ(1, result.leftovers_removed);
+  EXPECT_EQ(1, result.leftovers_stuck);
+  EXPECT_TRUE(Converted(song));
+  std::vector<std::string> stayed;
+  for (const char* name : {"~kqv0a1f.tmp", "drum.WAV~3.tmp"})
+    if (testfs::Exists(Join(folder, name))) stayed.push_back(name);
+  ASSERT_EQ(1u, stayed.size());
+  const std::string line = "cannot remove 1 temporary file(s) an interrupted run left in " +
+                           folder + ": " + stayed[0] + " (";
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+    return n.compare(0, line.size(), line) == 0 && n.find("(injected)") != std::string::npos;
+  })) << testing::PrintToString(notes);
+}
+
 TEST_F(WalkTest, FailedSearchKeepsTheFolderAndTellsWhy) {
   std::string coll = Folder(Join(top_, "coll"));
   std::string song = SongFolder(Join(coll, "1"));

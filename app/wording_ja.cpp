@@ -192,6 +192,8 @@ std::string NoteTextJa(const WalkNote& note) {
       return "曲データを読み込めません: " + p + why;
     case NoteKind::kLeftoversRemoved:
       return "中断された前回の一時ファイルを削除しました (" + count + "): " + p;
+    case NoteKind::kLeftoversStuck:
+      return "中断された前回の一時ファイルを削除できません (" + count + "): " + p + Files(note);
     case NoteKind::kDecodingResumed:
       return "前回デコードされなかったXAファイルをデコードし直します: " + p;
     case NoteKind::kDecodingUnknown:
