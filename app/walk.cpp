@@ -253,6 +253,8 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder.c_str(), err);
       ++result_.folders_unreadable;
+    } else if (options_.undo) {
+      NoteOrphanBackups(folder, *this, &result_);
     }
     return;  // no song files: nothing to do there
   }

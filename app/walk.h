@@ -40,11 +40,12 @@ enum class NoteKind {
   kLinkNotWalked,       // path: a song folder entry that is a link; left alone
   kEntryUnqueried,      // path: entry whose attributes cannot be read; why
   // The undo:
-  kNotRestored,    // path: song file left converted; why
-  kSoundsMissing,  // path: song file restored; count; files: the XA files gone, WAV and all
-  kWavRemoved,     // path: folder; count; files: the WAV files removed
-  kWavToRemove,    // the same in a dry run
-  kWavKept,        // path: folder; count; files: the WAV files kept and why
+  kNotRestored,     // path: song file left converted; why
+  kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all
+  kWavRemoved,      // path: folder; count; files: the WAV files removed
+  kWavToRemove,     // the same in a dry run
+  kWavKept,         // path: folder; count; files: the WAV files kept and why
+  kBackupOrphaned,  // path: folder; count; files: backup copies without a song file, left
   kCount
 };
 
@@ -109,6 +110,7 @@ struct WalkResult {
   int wav_files_removed = 0;
   int wav_files_kept = 0;    // WAV files our decoder did not make, or still named
   int wav_files_failed = 0;  // of them, those a failed call kept
+  int backups_orphaned = 0;  // backup copies whose song file is gone, left as they are
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
            folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&

@@ -65,6 +65,10 @@ std::string NoteText(const WalkNote& note) {
              " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
     case NoteKind::kWavKept:
       return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + Files(note);
+    case NoteKind::kBackupOrphaned:
+      return "left alone, " + std::to_string(note.count) + " backup cop" +
+             (note.count == 1 ? "y" : "ies") + " in " + p +
+             " with no song file of that name beside: " + Files(note);
     case NoteKind::kCount:
       break;
   }

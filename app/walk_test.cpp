@@ -580,6 +580,48 @@ TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
             notes[1]);
 }
 
+// A backup copy whose song file the user deleted or renamed is named and left,
+// whether its folder has other song files or none; a dry run says the same.
+TEST_F(WalkTest, TheUndoNamesBackupCopiesWithoutASongFileAndLeavesThem) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string beside = Join(coll, "beside");
+  SongFolder(beside);
+  testfs::WriteBytes(Join(beside, "old.KS_"), kXaSong);
+  testfs::WriteBytes(Join(beside, "low.ksq"), kXaSong);  // its song file, in lower case
+  testfs::WriteBytes(Join(beside, "low.ks_"), kXaSong);
+  std::string alone = Folder(Join(coll, "alone"));
+  testfs::WriteBytes(Join(alone, "gone.ks_"), kXaSong);
+  testfs::WriteBytes(Join(alone, "drum.XA"), XaBytes());
+  ASSERT_EQ(2, Drop({coll}).song_files_converted);  // beside's SONG.KSQ and low.ksq
+  const std::vector<std::string> beside_files = testfs::List(beside);
+  const std::vector<std::string> want = {
+      "left alone, 1 backup copy in " + beside + " with no song file of that name beside: old.KS_",
+      "left alone, 1 backup copy in " + alone + " with no song file of that name beside: gone.ks_"};
+  for (bool dry_run : {true, false}) {
+    events_.log.clear();
+    WalkOptions options;
+    options.undo = true;
+    options.dry_run = dry_run;
+    WalkResult result = Drop({coll}, options);
+    EXPECT_EQ(2, result.backups_orphaned) << dry_run;
+    EXPECT_EQ(2, result.song_files_restored) << dry_run;
+    std::vector<std::string> orphans;
+    for (const std::string& n : events_.Lines("note"))
+      if (n.compare(0, 10, "left alone") == 0) orphans.push_back(n);
+    std::sort(orphans.begin(), orphans.end());
+    std::vector<std::string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, orphans) << dry_run;
+    if (dry_run) {
+      EXPECT_EQ(beside_files, testfs::List(beside));
+    }
+  }
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(beside, "old.KS_")));
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(alone, "gone.ks_")));
+  EXPECT_TRUE(testfs::Exists(Join(alone, "drum.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(beside, "low.ks_")));
+}
+
 TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
   std::string coll = Folder(Join(top_, "coll"));
   std::string control = Folder(Join(coll, "control"));

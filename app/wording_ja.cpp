@@ -225,6 +225,8 @@ std::string NoteTextJa(const WalkNote& note) {
              "、ドライランなので実際には削除していません): " + p + Files(note);
     case NoteKind::kWavKept:
       return "WAVファイルを残しました (" + count + "): " + p + Files(note);
+    case NoteKind::kBackupOrphaned:
+      return "曲データのないバックアップをそのまま残しました (" + count + "): " + p + Files(note);
     case NoteKind::kCount:
       break;
   }

@@ -67,6 +67,9 @@ void ConsoleLog::UndoSummary(const WalkResult& r, bool dry_run) {
   text +=
       ", " + Plural(r.wav_files_removed, "WAV file") + (dry_run ? " would be removed" : " removed");
   if (r.wav_files_kept) text += ", " + std::to_string(r.wav_files_kept) + " kept";
+  if (r.backups_orphaned)
+    text += ", " + std::to_string(r.backups_orphaned) +
+            (r.backups_orphaned == 1 ? " backup copy" : " backup copies") + " left alone";
   if (r.entries_skipped) text += ", " + std::to_string(r.entries_skipped) + " skipped";
   if (dry_run) text += "; nothing was changed";
   Error(text);
