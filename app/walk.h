@@ -35,10 +35,14 @@ enum class NoteKind {
   kDecoderFailed,       // path: folder; why
   kXaKept,              // path: folder; count; files: the first few kept and why
   kCleanUpStopped,      // path: folder; why
-  kFolderBusy,          // path: folder another run works on; this one waits for it
-  kFolderNotTaken,      // path: folder this run could not take for itself; left alone; why
-  kLinkNotWalked,       // path: a song folder entry that is a link; left alone
-  kEntryUnqueried,      // path: entry whose attributes cannot be read; why
+  // A dry run's clean-up (path: folder; count; files):
+  kXaToDelete,      // the XA files that would be deleted
+  kXaToKeep,        // the XA files that would be kept, and why
+  kXaToDecide,      // the XA files decided only once the decoder has run
+  kFolderBusy,      // path: folder another run works on; this one waits for it
+  kFolderNotTaken,  // path: folder this run could not take for itself; left alone; why
+  kLinkNotWalked,   // path: a song folder entry that is a link; left alone
+  kEntryUnqueried,  // path: entry whose attributes cannot be read; why
   // The undo:
   kNotRestored,     // path: song file left converted; why
   kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all
@@ -103,6 +107,10 @@ struct WalkResult {
   int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
   int leftovers_removed = 0;   // temporary files of an interrupted earlier run
   int leftovers_stuck = 0;     // of them, those that could not be removed
+  // A dry run's clean-up: XA files that would go, would stay, wait for the decoder.
+  int xa_files_to_delete = 0;
+  int xa_files_to_keep = 0;
+  int xa_files_to_decide = 0;
   bool stopped_at_non_folder = false;
   // The undo:
   int song_files_restored = 0;

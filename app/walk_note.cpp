@@ -42,6 +42,15 @@ std::string NoteText(const WalkNote& note) {
       return "the decoder failed in " + p + ": " + d;
     case NoteKind::kXaKept:
       return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + Files(note);
+    case NoteKind::kXaToDelete:
+      return "would delete " + std::to_string(note.count) + " XA file(s) in " + p + ": " +
+             Files(note);
+    case NoteKind::kXaToKeep:
+      return "would keep " + std::to_string(note.count) + " XA file(s) in " + p + ": " +
+             Files(note);
+    case NoteKind::kXaToDecide:
+      return std::to_string(note.count) + " XA file(s) in " + p +
+             " would be kept or deleted by what the decoder writes of them: " + Files(note);
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
     case NoteKind::kFolderBusy:

@@ -337,7 +337,13 @@ TEST_F(WalkTest, DryRunChangesNothing) {
   options.dry_run = true;
   WalkResult result = Drop({coll}, options);
   EXPECT_EQ(1, result.song_files_converted);
-  EXPECT_EQ((std::vector<std::string>{"root " + coll, "song " + song}), events_.log);
+  // The clean-up that was asked for waits for the decoder's run, which a dry run skips.
+  EXPECT_EQ((std::vector<std::string>{"root " + coll, "song " + song,
+                                      "note 1 XA file(s) in " + Join(coll, "1") +
+                                          " would be kept or deleted by what the decoder writes "
+                                          "of them: drum.XA"}),
+            events_.log);
+  EXPECT_EQ(1, result.xa_files_to_decide);
   EXPECT_FALSE(Converted(song));
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll, "1")));
   EXPECT_TRUE(DecoderFolders().empty());
@@ -502,6 +508,76 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
   }
   // Nothing was converted where the WAV file is stale: the decoder stays away.
   for (const std::string& folder : DecoderFolders()) EXPECT_NE(stale, folder);
+}
+
+// A dry run with the clean-up decides each XA file as the run would, by the
+// same checks, deleting nothing; the run then deletes and keeps exactly those.
+TEST_F(WalkTest, TheDryRunListsTheXaFilesTheCleanUpWouldDeleteAndKeep) {
+  std::string coll = Folder(Join(top_, "coll"));
+  struct Case {
+    std::string folder;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string dry_note, real_note;  // the start of each note, after the folder's path
+  };
+  const std::string xa = XaBytes();
+  std::vector<Case> cases = {
+      {"done",
+       {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(xa)}},
+       "would delete 1 XA file(s) in @: drum.XA",
+       ""},
+      {"stale",
+       {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(XaBytes(0.2))}},
+       "would keep 1 XA file(s) in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)",
+       "1 XA file(s) kept in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)"},
+      {"named",
+       {{"SONG.KSQ", kWavSong},
+        {"B.KSQ", "#WAV01 drum.XA \n"},
+        {"drum.XA", xa},
+        {"drum.WAV", DecodedWav(xa)}},
+       "would keep 1 XA file(s) in @: drum.XA (a song file still names it)",
+       "1 XA file(s) kept in @: drum.XA (a song file still names it)"},
+      {"fresh",
+       {{"SONG.KSQ", kXaSong}, {"drum.XA", xa}},
+       "1 XA file(s) in @ would be kept or deleted by what the decoder writes of them: drum.XA",
+       ""},
+  };
+  for (Case& c : cases) {
+    c.folder = Folder(Join(coll, c.folder));
+    for (const auto& f : c.files) testfs::WriteBytes(Join(c.folder, f.first), f.second);
+    for (std::string* note : {&c.dry_note, &c.real_note})
+      if (!note->empty()) note->replace(note->find('@'), 1, c.folder);
+  }
+  auto has_note = [&](const std::string& start) {
+    for (const std::string& n : events_.Lines("note"))
+      if (n == start) return true;
+    return false;
+  };
+  events_.clean_up = true;
+  WalkOptions options;
+  options.dry_run = true;
+  WalkResult dry = Drop({coll}, options);
+  EXPECT_EQ(1, dry.xa_files_to_delete);
+  EXPECT_EQ(2, dry.xa_files_to_keep);
+  EXPECT_EQ(1, dry.xa_files_to_decide);
+  EXPECT_EQ(0, dry.xa_files_deleted);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(has_note(c.dry_note)) << c.dry_note << "\n"
+                                      << testing::PrintToString(events_.Lines("note"));
+    EXPECT_TRUE(testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
+  }
+  EXPECT_TRUE(DecoderFolders().empty());
+
+  events_.log.clear();
+  WalkResult real = Drop({coll});
+  EXPECT_EQ(2, real.xa_files_deleted);  // done's, and fresh's once decoded
+  EXPECT_EQ(2, real.xa_files_kept);
+  for (const Case& c : cases) {
+    const bool kept = !c.real_note.empty();
+    EXPECT_EQ(kept, testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
+    if (kept) {
+      EXPECT_TRUE(has_note(c.real_note)) << c.real_note;
+    }
+  }
 }
 
 // Song files that name a sound where the scan's reading does not see it: the

@@ -225,6 +225,14 @@ std::string NoteTextJa(const WalkNote& note) {
              "、ドライランなので実際には削除していません): " + p + Files(note);
     case NoteKind::kWavKept:
       return "WAVファイルを残しました (" + count + "): " + p + Files(note);
+    case NoteKind::kXaToDelete:
+      return "XAファイルを削除します (" + count +
+             "、ドライランなので実際には削除していません): " + p + Files(note);
+    case NoteKind::kXaToKeep:
+      return "XAファイルを残します (" + count + "、ドライラン): " + p + Files(note);
+    case NoteKind::kXaToDecide:
+      return "XAファイルを残すかどうかはデコードの結果で決まります (" + count +
+             "、ドライラン): " + p + Files(note);
     case NoteKind::kBackupOrphaned:
       return "曲データのないバックアップをそのまま残しました (" + count + "): " + p + Files(note);
     case NoteKind::kCount:

@@ -111,6 +111,27 @@ TEST_F(Command, FailedDecoderKeepsXaFilesAndFailsTheRun) {
   EXPECT_TRUE(testfs::Exists(Join(Join(coll_, "1"), "drum.XA")));
 }
 
+// The dry run names each XA file the clean-up would delete or keep, and why.
+TEST_F(Command, DryRunSaysWhichXaFilesTheCleanUpWouldDelete) {
+  ASSERT_EQ(kExitOk, Ksqconv({"--decoder", fakedecoder::Program(), coll_}).status);
+  testfs::WriteBytes(Join(Join(coll_, "2"), "OLD.KSQ"), "#WAV01 drum.XA \n");
+  Output o = Ksqconv({"--dry-run", "--delete-xa", coll_});
+  EXPECT_EQ(kExitOk, o.status) << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: would delete 1 XA file(s) in " + Join(coll_, "1") + ": drum.XA\n"))
+      << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: would keep 1 XA file(s) in " + Join(coll_, "2") +
+                       ": drum.XA (a song file still names it)\n"))
+      << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: 0 song files would be converted, 1 XA file would be deleted, 1 "
+                       "kept; nothing was changed\n"))
+      << o.err;
+  for (const char* folder : {"1", "2"})
+    EXPECT_TRUE(testfs::Exists(Join(Join(coll_, folder), "drum.XA"))) << folder;
+}
+
 // Each line of the log is one entry, whatever bytes the names hold.
 TEST_F(Command, ANameCannotForgeALineOfTheLog) {
 #ifdef _WIN32

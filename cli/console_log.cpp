@@ -44,7 +44,14 @@ void ConsoleLog::DecoderStarted(const char* folder) {
 void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {
   if (undo_) return UndoSummary(r, dry_run);
   if (dry_run) {
-    Error(Plural(r.song_files_converted, "song file") + " would be converted; nothing was changed");
+    std::string text = Plural(r.song_files_converted, "song file") + " would be converted";
+    if (clean_up_) {
+      text += ", " + Plural(r.xa_files_to_delete, "XA file") + " would be deleted";
+      if (r.xa_files_to_keep) text += ", " + std::to_string(r.xa_files_to_keep) + " kept";
+      if (r.xa_files_to_decide)
+        text += ", " + std::to_string(r.xa_files_to_decide) + " wait for the decoder";
+    }
+    Error(text + "; nothing was changed");
     return;
   }
   std::string text = Plural(r.song_files_converted, "song file") + " converted";
