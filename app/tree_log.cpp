@@ -3,8 +3,11 @@
 #include "app/Unit1.h"
 #include "app/ui/dialogs.h"
 #include "app/wording_ja.h"
+#include "common/shown_text.h"
 
-TTreeNode* TreeLog::AddNode(TTreeNode* parent, const std::string& text) {
+TTreeNode* TreeLog::AddNode(TTreeNode* parent, const std::string& line) {
+  // A name's control bytes shown, so that a node holds one line.
+  const std::string text = ShownText(line);
   TTreeNodes& items = form_.TreeView1->Items;
   TTreeNode* node = parent ? items.AddChild(parent, text) : items.Add(nullptr, text);
   (root_ ? root_ : node)->Expand(true);

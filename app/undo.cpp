@@ -58,6 +58,7 @@ class FolderUndo {
       Trouble(ReasonKind::kUndoSearchStopped);
     }
     WavFiles();
+    NoteOrphanBackups(folder_, report_, &result_);
   }
 
  private:
@@ -336,4 +337,31 @@ class FolderUndo {
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
                     UndoReport& report, WalkResult* result) {
   FolderUndo(folder, dry_run, report, result).Run(songs);
+}
+
+void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult* result) {
+  PathBuffer pattern = folder;
+  if (!JoinPath(pattern, "*.KS_")) return;
+  std::vector<FileReason> orphans;
+  os::DirSearch search;
+  for (bool found = search.First(pattern.c_str(), os::kEveryAttribute & ~os::kAttrDirectory); found;
+       found = search.Next()) {
+    // An entry that cannot be looked at is named by the song file search.
+    if (!search.query_error().empty()) continue;
+    PathBuffer song = folder;
+    if (!JoinPath(song, search.name().c_str()) || song.empty()) continue;
+    // Its song file is the same name ending in Q, in either letter case.
+    bool song_there = false, unknown = false;
+    for (char q : {'Q', 'q'}) {
+      song.data()[song.size() - 1] = q;
+      os::EntryStatus status;
+      std::string err;
+      if (Entry(song.c_str(), &status, &err)) song_there = true;
+      if (!err.empty()) unknown = true;
+    }
+    if (!song_there && !unknown) orphans.push_back(FileReason{search.name(), Reason()});
+  }
+  if (orphans.empty()) return;
+  result->backups_orphaned += static_cast<int>(orphans.size());
+  report.Note(FilesNote(NoteKind::kBackupOrphaned, folder.c_str(), orphans));
 }

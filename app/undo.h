@@ -31,3 +31,9 @@ class UndoReport {
 // no song file of the folder names it once the song files are back.
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
                     UndoReport& report, WalkResult* result);
+
+// Names the backup copies of `folder` (`*.KS_`) with no song file beside them
+// (the user deleted or renamed it) and leaves them: such a copy may be the
+// only one left of its song's former content. UndoSongFolder does this too;
+// the walk calls it for a folder without song files.
+void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult* result);

@@ -27,6 +27,13 @@ constexpr char kXaPattern[] = "*.XA";
 
 bool IsDotDot(const std::string& name) { return name == ".."; }
 
+// The first few files of a note, and their count.
+WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
+  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
+  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
+  return note;
+}
+
 // This run's hold on a song folder, from before its leftovers are removed to
 // the end of its clean-up: no other run touches the folder meanwhile.
 class HeldFolder {
@@ -121,7 +128,7 @@ class Walk : private UndoReport {
   void SongFolder(const PathBuffer& collection, const std::string& entry_name);
   // The song files of one song folder, its search open; what became of them.
   struct SongFiles {
-    bool converted = false;  // at least one was rewritten
+    bool converted = false;  // at least one was rewritten (in a dry run: would be)
     bool trouble = false;    // one failed or could not be looked at
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
@@ -130,7 +137,9 @@ class Walk : private UndoReport {
   // What the folder's song files name now; false when one could not be read,
   // which is noted unless *noted (the folder's trouble has had its note).
   bool ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named);
-  // With a reason, every XA file stays for it.
+  // A dry run's clean-up where the decoder would run first.
+  void WouldDecode(const PathBuffer& folder, const SongFiles& songs);
+  // With a reason, every XA file stays for it. A dry run decides and lists.
   void CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                const std::set<std::string>& still_named);
 
@@ -253,21 +262,30 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder.c_str(), err);
       ++result_.folders_unreadable;
+    } else if (options_.undo) {
+      NoteOrphanBackups(folder, *this, &result_);
     }
     return;  // no song files: nothing to do there
   }
   if (!options_.dry_run) {
-    int removed = RemoveRewriteLeftovers(folder.c_str()) + RemoveDecoderLeftovers(folder.c_str());
+    std::vector<FileReason> stuck;
+    int removed = RemoveRewriteLeftovers(folder.c_str(), &stuck) +
+                  RemoveDecoderLeftovers(folder.c_str(), &stuck);
     if (removed > 0) {
       Note(NoteKind::kLeftoversRemoved, folder.c_str(), "", removed);
       result_.leftovers_removed += removed;
+    }
+    if (!stuck.empty()) {
+      Note(FilesNote(NoteKind::kLeftoversStuck, folder.c_str(), stuck));
+      result_.leftovers_stuck += static_cast<int>(stuck.size());
     }
   }
 
   if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, *this, &result_);
 
   SongFiles songs = ConvertSongFiles(folder, search);
-  if (options_.dry_run) return;
+  // A dry run goes on only to say what the clean-up would do.
+  if (options_.dry_run && !events_.CleanUpWanted()) return;
 
   bool decoded = true;
   // What the song files name, as they are on the disk: read when first asked
@@ -284,10 +302,12 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   };
   bool xa_files = true;
   if (songs.converted) {
+    if (options_.dry_run) return WouldDecode(folder, songs);
     decoded = Decode(folder);
   } else {
     std::string pending_err;
     if (DecodePending(folder.c_str(), names, &xa_files, &pending_err)) {
+      if (options_.dry_run) return WouldDecode(folder, songs);
       Note(NoteKind::kDecodingResumed, folder.c_str());
       decoded = Decode(folder);
       names_current = false;
@@ -297,7 +317,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
       ++result_.folders_unreadable;
     }
   }
-  if (!events_.CleanUpWanted()) return;
+  if (!options_.dry_run && !events_.CleanUpWanted()) return;
   if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
   if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), {});
   // Nothing converted or decoded, and no XA file there a moment ago.
@@ -375,6 +395,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
                          !NoWavInTheWay(folder, names.rewritten, &wav_names_looked_at, &reason) ||
                          (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
     if (!refused && options_.dry_run) {
+      songs.converted = true;  // would be
       ++result_.song_files_converted;
     } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
       songs.converted = true;
@@ -412,13 +433,37 @@ bool Walk::Decode(const PathBuffer& folder) {
   return ok;
 }
 
+void Walk::WouldDecode(const PathBuffer& folder, const SongFiles& songs) {
+  // As after the decoder's run, whatever it does.
+  if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
+  // What stays depends on what the decoder writes: told, not guessed.
+  CleanUpResult listed;
+  KeepMatchingFiles(folder.c_str(), kXaPattern, Reason(), &listed);
+  result_.xa_files_to_decide += static_cast<int>(listed.kept.size());
+  if (!listed.kept.empty()) Note(FilesNote(NoteKind::kXaToDecide, folder.c_str(), listed.kept));
+  if (!listed.error.empty())
+    Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), listed.error, 0, {}});
+}
+
 void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                    const std::set<std::string>& still_named) {
   CleanUpResult cleanup;
   if (!keep_reason.empty()) {
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
   } else {
-    DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup);
+    DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup,
+                        options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete);
+  }
+  if (options_.dry_run) {
+    result_.xa_files_to_delete += cleanup.deleted;
+    result_.xa_files_to_keep += static_cast<int>(cleanup.kept.size());
+    std::vector<FileReason> to_delete;
+    for (const std::string& name : cleanup.deleted_names) to_delete.push_back({name, Reason()});
+    if (!to_delete.empty()) Note(FilesNote(NoteKind::kXaToDelete, folder.c_str(), to_delete));
+    if (!cleanup.kept.empty()) Note(FilesNote(NoteKind::kXaToKeep, folder.c_str(), cleanup.kept));
+    if (!cleanup.error.empty())
+      Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error, 0, {}});
+    return;
   }
   result_.xa_files_deleted += cleanup.deleted;
   result_.xa_files_kept += static_cast<int>(cleanup.kept.size());

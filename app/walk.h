@@ -29,21 +29,27 @@ enum class NoteKind {
   kSearchStopped,       // path: a folder whose search failed or ended early
   kSongFileUnreadable,  // path: a song file the scan could not read; why
   kLeftoversRemoved,    // path: folder; count: temporary files an interrupted run left
+  kLeftoversStuck,      // path: folder; count; files: such temporary files that stay, and why
   kDecodingResumed,     // path: folder whose XA files an earlier run left undecoded
   kDecodingUnknown,     // path: folder; whether anything is left to decode cannot be told; why
   kDecoderFailed,       // path: folder; why
   kXaKept,              // path: folder; count; files: the first few kept and why
   kCleanUpStopped,      // path: folder; why
-  kFolderBusy,          // path: folder another run works on; this one waits for it
-  kFolderNotTaken,      // path: folder this run could not take for itself; left alone; why
-  kLinkNotWalked,       // path: a song folder entry that is a link; left alone
-  kEntryUnqueried,      // path: entry whose attributes cannot be read; why
+  // A dry run's clean-up (path: folder; count; files):
+  kXaToDelete,      // the XA files that would be deleted
+  kXaToKeep,        // the XA files that would be kept, and why
+  kXaToDecide,      // the XA files decided only once the decoder has run
+  kFolderBusy,      // path: folder another run works on; this one waits for it
+  kFolderNotTaken,  // path: folder this run could not take for itself; left alone; why
+  kLinkNotWalked,   // path: a song folder entry that is a link; left alone
+  kEntryUnqueried,  // path: entry whose attributes cannot be read; why
   // The undo:
-  kNotRestored,    // path: song file left converted; why
-  kSoundsMissing,  // path: song file restored; count; files: the XA files gone, WAV and all
-  kWavRemoved,     // path: folder; count; files: the WAV files removed
-  kWavToRemove,    // the same in a dry run
-  kWavKept,        // path: folder; count; files: the WAV files kept and why
+  kNotRestored,     // path: song file left converted; why
+  kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all
+  kWavRemoved,      // path: folder; count; files: the WAV files removed
+  kWavToRemove,     // the same in a dry run
+  kWavKept,         // path: folder; count; files: the WAV files kept and why
+  kBackupOrphaned,  // path: folder; count; files: backup copies without a song file, left
   kCount
 };
 
@@ -100,6 +106,11 @@ struct WalkResult {
   int entries_skipped = 0;
   int folders_unreadable = 0;  // a dropped item or a folder that could not be searched
   int leftovers_removed = 0;   // temporary files of an interrupted earlier run
+  int leftovers_stuck = 0;     // of them, those that could not be removed
+  // A dry run's clean-up: XA files that would go, would stay, wait for the decoder.
+  int xa_files_to_delete = 0;
+  int xa_files_to_keep = 0;
+  int xa_files_to_decide = 0;
   bool stopped_at_non_folder = false;
   // The undo:
   int song_files_restored = 0;
@@ -107,6 +118,7 @@ struct WalkResult {
   int wav_files_removed = 0;
   int wav_files_kept = 0;    // WAV files our decoder did not make, or still named
   int wav_files_failed = 0;  // of them, those a failed call kept
+  int backups_orphaned = 0;  // backup copies whose song file is gone, left as they are
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
            folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&

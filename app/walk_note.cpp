@@ -31,6 +31,9 @@ std::string NoteText(const WalkNote& note) {
     case NoteKind::kLeftoversRemoved:
       return "removed " + std::to_string(note.count) +
              " temporary file(s) an interrupted run left in " + p;
+    case NoteKind::kLeftoversStuck:
+      return "cannot remove " + std::to_string(note.count) +
+             " temporary file(s) an interrupted run left in " + p + ": " + Files(note);
     case NoteKind::kDecodingResumed:
       return "an earlier run left XA files of " + p + " undecoded: the decoder runs again";
     case NoteKind::kDecodingUnknown:
@@ -39,6 +42,15 @@ std::string NoteText(const WalkNote& note) {
       return "the decoder failed in " + p + ": " + d;
     case NoteKind::kXaKept:
       return std::to_string(note.count) + " XA file(s) kept in " + p + ": " + Files(note);
+    case NoteKind::kXaToDelete:
+      return "would delete " + std::to_string(note.count) + " XA file(s) in " + p + ": " +
+             Files(note);
+    case NoteKind::kXaToKeep:
+      return "would keep " + std::to_string(note.count) + " XA file(s) in " + p + ": " +
+             Files(note);
+    case NoteKind::kXaToDecide:
+      return std::to_string(note.count) + " XA file(s) in " + p +
+             " would be kept or deleted by what the decoder writes of them: " + Files(note);
     case NoteKind::kCleanUpStopped:
       return "the clean-up of " + p + " stopped: " + d;
     case NoteKind::kFolderBusy:
@@ -62,6 +74,10 @@ std::string NoteText(const WalkNote& note) {
              " WAV file(s) decoded from the XA files in " + p + ": " + Files(note);
     case NoteKind::kWavKept:
       return std::to_string(note.count) + " WAV file(s) kept in " + p + ": " + Files(note);
+    case NoteKind::kBackupOrphaned:
+      return "left alone, " + std::to_string(note.count) + " backup cop" +
+             (note.count == 1 ? "y" : "ies") + " in " + p +
+             " with no song file of that name beside: " + Files(note);
     case NoteKind::kCount:
       break;
   }

@@ -337,7 +337,13 @@ TEST_F(WalkTest, DryRunChangesNothing) {
   options.dry_run = true;
   WalkResult result = Drop({coll}, options);
   EXPECT_EQ(1, result.song_files_converted);
-  EXPECT_EQ((std::vector<std::string>{"root " + coll, "song " + song}), events_.log);
+  // The clean-up that was asked for waits for the decoder's run, which a dry run skips.
+  EXPECT_EQ((std::vector<std::string>{"root " + coll, "song " + song,
+                                      "note 1 XA file(s) in " + Join(coll, "1") +
+                                          " would be kept or deleted by what the decoder writes "
+                                          "of them: drum.XA"}),
+            events_.log);
+  EXPECT_EQ(1, result.xa_files_to_decide);
   EXPECT_FALSE(Converted(song));
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll, "1")));
   EXPECT_TRUE(DecoderFolders().empty());
@@ -354,6 +360,36 @@ TEST_F(WalkTest, RemovesLeftoversAndReportsWhatCannotBeRead) {
   EXPECT_FALSE(testfs::Exists(Join(Join(coll, "1"), "~kqv0a1f.tmp")));
   std::vector<std::string> roots = events_.Lines("root");
   EXPECT_EQ((std::vector<std::string>{missing, coll}), roots);
+}
+
+// Where the folder lets us create but not delete, each run would leave one
+// more temporary file: the ones that stay are named, the job goes on.
+TEST_F(WalkTest, ALeftoverThatCannotBeRemovedIsNamed) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Join(coll, "1");
+  std::string song = SongFolder(folder);
+  testfs::WriteBytes(Join(folder, "~kqv0a1f.tmp"), "half a song");
+  testfs::WriteBytes(Join(folder, "drum.WAV~3.tmp"), "half a sound");
+  os::FaultOs faults(os::SystemOs());
+  faults.FailNth(os::CallKind::kDelete, 1);
+  WalkResult result;
+  {
+    os::ScopedOs scope(faults);
+    result = Drop({coll});
+  }
+  EXPECT_EQ(1, result.leftovers_removed);
+  EXPECT_EQ(1, result.leftovers_stuck);
+  EXPECT_TRUE(Converted(song));
+  std::vector<std::string> stayed;
+  for (const char* name : {"~kqv0a1f.tmp", "drum.WAV~3.tmp"})
+    if (testfs::Exists(Join(folder, name))) stayed.push_back(name);
+  ASSERT_EQ(1u, stayed.size());
+  const std::string line = "cannot remove 1 temporary file(s) an interrupted run left in " +
+                           folder + ": " + stayed[0] + " (";
+  std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+    return n.compare(0, line.size(), line) == 0 && n.find("(injected)") != std::string::npos;
+  })) << testing::PrintToString(notes);
 }
 
 TEST_F(WalkTest, FailedSearchKeepsTheFolderAndTellsWhy) {
@@ -474,6 +510,76 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
   for (const std::string& folder : DecoderFolders()) EXPECT_NE(stale, folder);
 }
 
+// A dry run with the clean-up decides each XA file as the run would, by the
+// same checks, deleting nothing; the run then deletes and keeps exactly those.
+TEST_F(WalkTest, TheDryRunListsTheXaFilesTheCleanUpWouldDeleteAndKeep) {
+  std::string coll = Folder(Join(top_, "coll"));
+  struct Case {
+    std::string folder;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string dry_note, real_note;  // the start of each note, after the folder's path
+  };
+  const std::string xa = XaBytes();
+  std::vector<Case> cases = {
+      {"done",
+       {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(xa)}},
+       "would delete 1 XA file(s) in @: drum.XA",
+       ""},
+      {"stale",
+       {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(XaBytes(0.2))}},
+       "would keep 1 XA file(s) in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)",
+       "1 XA file(s) kept in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)"},
+      {"named",
+       {{"SONG.KSQ", kWavSong},
+        {"B.KSQ", "#WAV01 drum.XA \n"},
+        {"drum.XA", xa},
+        {"drum.WAV", DecodedWav(xa)}},
+       "would keep 1 XA file(s) in @: drum.XA (a song file still names it)",
+       "1 XA file(s) kept in @: drum.XA (a song file still names it)"},
+      {"fresh",
+       {{"SONG.KSQ", kXaSong}, {"drum.XA", xa}},
+       "1 XA file(s) in @ would be kept or deleted by what the decoder writes of them: drum.XA",
+       ""},
+  };
+  for (Case& c : cases) {
+    c.folder = Folder(Join(coll, c.folder));
+    for (const auto& f : c.files) testfs::WriteBytes(Join(c.folder, f.first), f.second);
+    for (std::string* note : {&c.dry_note, &c.real_note})
+      if (!note->empty()) note->replace(note->find('@'), 1, c.folder);
+  }
+  auto has_note = [&](const std::string& start) {
+    for (const std::string& n : events_.Lines("note"))
+      if (n == start) return true;
+    return false;
+  };
+  events_.clean_up = true;
+  WalkOptions options;
+  options.dry_run = true;
+  WalkResult dry = Drop({coll}, options);
+  EXPECT_EQ(1, dry.xa_files_to_delete);
+  EXPECT_EQ(2, dry.xa_files_to_keep);
+  EXPECT_EQ(1, dry.xa_files_to_decide);
+  EXPECT_EQ(0, dry.xa_files_deleted);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(has_note(c.dry_note)) << c.dry_note << "\n"
+                                      << testing::PrintToString(events_.Lines("note"));
+    EXPECT_TRUE(testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
+  }
+  EXPECT_TRUE(DecoderFolders().empty());
+
+  events_.log.clear();
+  WalkResult real = Drop({coll});
+  EXPECT_EQ(2, real.xa_files_deleted);  // done's, and fresh's once decoded
+  EXPECT_EQ(2, real.xa_files_kept);
+  for (const Case& c : cases) {
+    const bool kept = !c.real_note.empty();
+    EXPECT_EQ(kept, testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
+    if (kept) {
+      EXPECT_TRUE(has_note(c.real_note)) << c.real_note;
+    }
+  }
+}
+
 // Song files that name a sound where the scan's reading does not see it: the
 // player may read them, so what they name stays, beside a song file that is
 // converted. `file` is that sound's name.
@@ -548,6 +654,48 @@ TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
   EXPECT_EQ("1 XA file(s) kept in " + folder +
                 ": drum.XA (a song file of the folder could not be read, so it may name it)",
             notes[1]);
+}
+
+// A backup copy whose song file the user deleted or renamed is named and left,
+// whether its folder has other song files or none; a dry run says the same.
+TEST_F(WalkTest, TheUndoNamesBackupCopiesWithoutASongFileAndLeavesThem) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string beside = Join(coll, "beside");
+  SongFolder(beside);
+  testfs::WriteBytes(Join(beside, "old.KS_"), kXaSong);
+  testfs::WriteBytes(Join(beside, "low.ksq"), kXaSong);  // its song file, in lower case
+  testfs::WriteBytes(Join(beside, "low.ks_"), kXaSong);
+  std::string alone = Folder(Join(coll, "alone"));
+  testfs::WriteBytes(Join(alone, "gone.ks_"), kXaSong);
+  testfs::WriteBytes(Join(alone, "drum.XA"), XaBytes());
+  ASSERT_EQ(2, Drop({coll}).song_files_converted);  // beside's SONG.KSQ and low.ksq
+  const std::vector<std::string> beside_files = testfs::List(beside);
+  const std::vector<std::string> want = {
+      "left alone, 1 backup copy in " + beside + " with no song file of that name beside: old.KS_",
+      "left alone, 1 backup copy in " + alone + " with no song file of that name beside: gone.ks_"};
+  for (bool dry_run : {true, false}) {
+    events_.log.clear();
+    WalkOptions options;
+    options.undo = true;
+    options.dry_run = dry_run;
+    WalkResult result = Drop({coll}, options);
+    EXPECT_EQ(2, result.backups_orphaned) << dry_run;
+    EXPECT_EQ(2, result.song_files_restored) << dry_run;
+    std::vector<std::string> orphans;
+    for (const std::string& n : events_.Lines("note"))
+      if (n.compare(0, 10, "left alone") == 0) orphans.push_back(n);
+    std::sort(orphans.begin(), orphans.end());
+    std::vector<std::string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, orphans) << dry_run;
+    if (dry_run) {
+      EXPECT_EQ(beside_files, testfs::List(beside));
+    }
+  }
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(beside, "old.KS_")));
+  EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(alone, "gone.ks_")));
+  EXPECT_TRUE(testfs::Exists(Join(alone, "drum.XA")));
+  EXPECT_FALSE(testfs::Exists(Join(beside, "low.ks_")));
 }
 
 TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {

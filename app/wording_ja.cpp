@@ -192,6 +192,8 @@ std::string NoteTextJa(const WalkNote& note) {
       return "曲データを読み込めません: " + p + why;
     case NoteKind::kLeftoversRemoved:
       return "中断された前回の一時ファイルを削除しました (" + count + "): " + p;
+    case NoteKind::kLeftoversStuck:
+      return "中断された前回の一時ファイルを削除できません (" + count + "): " + p + Files(note);
     case NoteKind::kDecodingResumed:
       return "前回デコードされなかったXAファイルをデコードし直します: " + p;
     case NoteKind::kDecodingUnknown:
@@ -223,6 +225,16 @@ std::string NoteTextJa(const WalkNote& note) {
              "、ドライランなので実際には削除していません): " + p + Files(note);
     case NoteKind::kWavKept:
       return "WAVファイルを残しました (" + count + "): " + p + Files(note);
+    case NoteKind::kXaToDelete:
+      return "XAファイルを削除します (" + count +
+             "、ドライランなので実際には削除していません): " + p + Files(note);
+    case NoteKind::kXaToKeep:
+      return "XAファイルを残します (" + count + "、ドライラン): " + p + Files(note);
+    case NoteKind::kXaToDecide:
+      return "XAファイルを残すかどうかはデコードの結果で決まります (" + count +
+             "、ドライラン): " + p + Files(note);
+    case NoteKind::kBackupOrphaned:
+      return "曲データのないバックアップをそのまま残しました (" + count + "): " + p + Files(note);
     case NoteKind::kCount:
       break;
   }

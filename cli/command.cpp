@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "decode/decoder_path.h"
 #include "decode/xa_decoder.h"
 #include "platform/os.h"
@@ -66,7 +67,7 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
     // CLI11's lines, in the form of ours.
     std::istringstream lines(err.str());
     for (std::string line; std::getline(lines, line);)
-      write(os::Stream::kErr, "ksqconv: " + line + "\n");
+      write(os::Stream::kErr, "ksqconv: " + ShownText(line) + "\n");
     return status == 0 ? kExitOk : kExitUsage;
   }
   ConsoleLog events(o.delete_xa, show_progress, write);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,71 @@ TEST_F(Command, FailedDecoderKeepsXaFilesAndFailsTheRun) {
   EXPECT_EQ(kExitFailed, o.status);
   EXPECT_NE(std::string::npos, o.err.find("drum.XA (no drum.WAV)")) << o.err;
   EXPECT_TRUE(testfs::Exists(Join(Join(coll_, "1"), "drum.XA")));
+}
+
+// The dry run names each XA file the clean-up would delete or keep, and why.
+TEST_F(Command, DryRunSaysWhichXaFilesTheCleanUpWouldDelete) {
+  ASSERT_EQ(kExitOk, Ksqconv({"--decoder", fakedecoder::Program(), coll_}).status);
+  testfs::WriteBytes(Join(Join(coll_, "2"), "OLD.KSQ"), "#WAV01 drum.XA \n");
+  Output o = Ksqconv({"--dry-run", "--delete-xa", coll_});
+  EXPECT_EQ(kExitOk, o.status) << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: would delete 1 XA file(s) in " + Join(coll_, "1") + ": drum.XA\n"))
+      << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: would keep 1 XA file(s) in " + Join(coll_, "2") +
+                       ": drum.XA (a song file still names it)\n"))
+      << o.err;
+  EXPECT_NE(std::string::npos,
+            o.err.find("ksqconv: 0 song files would be converted, 1 XA file would be deleted, 1 "
+                       "kept; nothing was changed\n"))
+      << o.err;
+  for (const char* folder : {"1", "2"})
+    EXPECT_TRUE(testfs::Exists(Join(Join(coll_, folder), "drum.XA"))) << folder;
+}
+
+// Each line of the log is one entry, whatever bytes the names hold.
+TEST_F(Command, ANameCannotForgeALineOfTheLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names hold no control characters";
+#else
+  const std::string forged = "x\n  FAKE-CONVERTED.KSQ";
+  const std::string song = Join(coll_, forged);
+  testfs::MakeFolder(song);
+  testfs::WriteBytes(Join(song, "SONG.KSQ"), "#WAV01 drum\x1b[2J.XA\n");
+  testfs::WriteBytes(
+      Join(song, "drum\x1b[2J.XA"),
+      xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352,
+                               xa::testing::EncodeStream({}, std::vector<int16_t>(4032), nullptr)));
+  auto expect_one_line_each = [&](const std::string& log, const std::string& start) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.find(start) == 0 || line.find("  " + start) == 0) << line;
+      EXPECT_EQ(std::string::npos, line.find_first_of("\r\x1b")) << line;
+      EXPECT_NE("  FAKE-CONVERTED.KSQ", line);
+    }
+  };
+  // The tree on stdout: the song file once, on a line of its own.
+  Output o = Ksqconv({"--decoder", fakedecoder::Program(), coll_});
+  EXPECT_EQ(kExitOk, o.status) << o.err;
+  const std::string shown = Join(Join(coll_, "x<0A>  FAKE-CONVERTED.KSQ"), "SONG.KSQ");
+  EXPECT_NE(std::string::npos, o.out.find("\n  " + shown + "\n")) << o.out;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line == coll_ || line.find("  " + coll_) == 0) << line;
+  EXPECT_TRUE(testfs::Exists(Join(song, "drum\x1b[2J.WAV")));
+  o = Ksqconv({"--undo", coll_});
+  ASSERT_EQ(kExitOk, o.status) << o.err;
+
+  // The decoder leaves this one XA file undecoded: the notes on stderr name it.
+  fakedecoder::Arm({record_, 0, true, "drum\x1b"});
+  o = Ksqconv({"--delete-xa", "--decoder", fakedecoder::Program(), coll_});
+  EXPECT_EQ(kExitFailed, o.status);
+  EXPECT_NE(std::string::npos, o.err.find("x<0A>  FAKE-CONVERTED.KSQ")) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("drum<1B>[2J.XA")) << o.err;
+  expect_one_line_each(o.err, "ksqconv: ");
+  expect_one_line_each(o.out, coll_);
+#endif
 }
 
 }  // namespace

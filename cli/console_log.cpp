@@ -1,5 +1,6 @@
 #include "cli/console_log.h"
 
+#include "common/shown_text.h"
 #include "platform/os.h"
 
 namespace {
@@ -9,11 +10,11 @@ std::string Plural(int n, const char* thing) {
 }  // namespace
 
 void ConsoleLog::CollectionFolder(const char* path) {
-  write_(os::Stream::kOut, std::string(path) + "\n");
+  write_(os::Stream::kOut, ShownText(path) + "\n");
 }
 
 void ConsoleLog::SongFile(const char* path) {
-  write_(os::Stream::kOut, std::string("  ") + path + "\n");
+  write_(os::Stream::kOut, "  " + ShownText(path) + "\n");
 }
 
 void ConsoleLog::SongFileFailed(const char* path, const Reason& reason) {
@@ -43,7 +44,14 @@ void ConsoleLog::DecoderStarted(const char* folder) {
 void ConsoleLog::Summary(const WalkResult& r, bool dry_run) {
   if (undo_) return UndoSummary(r, dry_run);
   if (dry_run) {
-    Error(Plural(r.song_files_converted, "song file") + " would be converted; nothing was changed");
+    std::string text = Plural(r.song_files_converted, "song file") + " would be converted";
+    if (clean_up_) {
+      text += ", " + Plural(r.xa_files_to_delete, "XA file") + " would be deleted";
+      if (r.xa_files_to_keep) text += ", " + std::to_string(r.xa_files_to_keep) + " kept";
+      if (r.xa_files_to_decide)
+        text += ", " + std::to_string(r.xa_files_to_decide) + " wait for the decoder";
+    }
+    Error(text + "; nothing was changed");
     return;
   }
   std::string text = Plural(r.song_files_converted, "song file") + " converted";
@@ -66,11 +74,15 @@ void ConsoleLog::UndoSummary(const WalkResult& r, bool dry_run) {
   text +=
       ", " + Plural(r.wav_files_removed, "WAV file") + (dry_run ? " would be removed" : " removed");
   if (r.wav_files_kept) text += ", " + std::to_string(r.wav_files_kept) + " kept";
+  if (r.backups_orphaned)
+    text += ", " + std::to_string(r.backups_orphaned) +
+            (r.backups_orphaned == 1 ? " backup copy" : " backup copies") + " left alone";
   if (r.entries_skipped) text += ", " + std::to_string(r.entries_skipped) + " skipped";
   if (dry_run) text += "; nothing was changed";
   Error(text);
 }
 
 void ConsoleLog::Error(const std::string& text) {
-  write_(os::Stream::kErr, "ksqconv: " + text + "\n");
+  // Whatever a line holds, names included, it stays one line.
+  write_(os::Stream::kErr, "ksqconv: " + ShownText(text) + "\n");
 }

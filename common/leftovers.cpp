@@ -3,8 +3,8 @@
 #include "common/path.h"
 #include "platform/dir_search.h"
 
-int RemoveLeftovers(const char* folder, const char* wildcard,
-                    bool (*ours)(const std::string& name)) {
+int RemoveLeftovers(const char* folder, const char* wildcard, bool (*ours)(const std::string& name),
+                    std::vector<FileReason>* stuck) {
   PathBuffer pattern;
   if (!pattern.Assign(folder) || !JoinPath(pattern, wildcard)) return 0;
   int removed = 0;
@@ -17,7 +17,11 @@ int RemoveLeftovers(const char* folder, const char* wildcard,
       continue;
     PathBuffer file;
     if (!file.Assign(folder) || !JoinPath(file, search.name().c_str())) continue;
-    if (os::CurrentOs().RemoveFile(file.c_str(), nullptr)) ++removed;
+    std::string err;
+    if (os::CurrentOs().RemoveFile(file.c_str(), &err))
+      ++removed;
+    else
+      stuck->push_back({search.name(), Reason::System(err)});
   }
   return removed;
 }

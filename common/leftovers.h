@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "common/reason.h"
 
 // Removes the plain files of `folder` that match `wildcard` and that `ours`
-// recognises by name, whatever their attributes. Returns how many went.
-int RemoveLeftovers(const char* folder, const char* wildcard,
-                    bool (*ours)(const std::string& name));
+// recognises by name, whatever their attributes. Returns how many went; each
+// that stays (a folder that lets us create but not delete) goes to `stuck`
+// with the system's reason.
+int RemoveLeftovers(const char* folder, const char* wildcard, bool (*ours)(const std::string& name),
+                    std::vector<FileReason>* stuck);

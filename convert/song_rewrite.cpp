@@ -399,8 +399,8 @@ bool ConvertSongFile(const char* path, Reason* why) {
   return SettleLentAttribute(path, backup, attributes, why);
 }
 
-int RemoveRewriteLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, kRewriteTemporaryPattern, [](const std::string& name) {
-    return IsRewriteTemporaryName(name.c_str());
-  });
+int RemoveRewriteLeftovers(const char* folder, std::vector<FileReason>* stuck) {
+  return RemoveLeftovers(
+      folder, kRewriteTemporaryPattern,
+      [](const std::string& name) { return IsRewriteTemporaryName(name.c_str()); }, stuck);
 }

@@ -41,5 +41,6 @@ bool SongFileConvertible(const char* path, Reason* why);
 bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err);
 
 // Removes temporary files an interrupted rewrite left in `folder`
-// (IsRewriteTemporaryName). Returns how many were removed.
-int RemoveRewriteLeftovers(const char* folder);
+// (IsRewriteTemporaryName). Returns how many were removed; those that stay go
+// to `stuck`, each with why.
+int RemoveRewriteLeftovers(const char* folder, std::vector<FileReason>* stuck);

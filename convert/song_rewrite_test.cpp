@@ -258,22 +258,24 @@ TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
 
 TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   testfs::TempDir dir;
+  std::vector<FileReason> stuck;
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
   bool unsupported;
   ASSERT_TRUE(
       os::CurrentOs().HardLink(song.c_str(), (dir / "SONG.KS_").c_str(), &unsupported, nullptr));
   testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
-  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
+  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
   Reason err;
   ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
-  EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str()));
+  EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
 }
 
 TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   testfs::TempDir dir;
+  std::vector<FileReason> stuck;
   // 0x95 0x5C: a name whose trail byte is a backslash on Windows.
   std::string song = dir / "\x95\x5c.KSQ";
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
@@ -288,8 +290,28 @@ TEST(ConvertSongFile, ATemporaryFileLeftByAFailedCleanUpIsFoundLater) {
   std::vector<std::string> names = testfs::List(dir.path());
   ASSERT_EQ(2u, names.size());
   EXPECT_TRUE(IsRewriteTemporaryName(names[0].c_str())) << names[0];  // '~' sorts first
-  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str()));
+  EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(song));
+  EXPECT_TRUE(stuck.empty());
+}
+
+// Where the folder lets us create but not delete, the leftover is named.
+TEST(ConvertSongFile, ALeftoverThatCannotBeRemovedIsNamedWithWhy) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
+  testfs::WriteBytes(dir / "~kqv0100.tmp", "partial");
+  os::FaultOs faults(os::SystemOs());
+  faults.FailNth(os::CallKind::kDelete, 1);
+  std::vector<FileReason> stuck;
+  {
+    os::ScopedOs scope(faults);
+    EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
+  }
+  ASSERT_EQ(1u, stuck.size());
+  EXPECT_TRUE(testfs::Exists(dir / stuck[0].name)) << stuck[0].name;
+  EXPECT_EQ(ReasonKind::kSystem, stuck[0].why.kind);
+  EXPECT_NE(std::string::npos, stuck[0].why.system.find("(injected)")) << stuck[0].why.system;
+  EXPECT_EQ(std::vector<std::string>{stuck[0].name}, testfs::List(dir.path()));
 }
 
 // One sweep of every call: each run before the last must have had its failure,

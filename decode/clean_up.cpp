@@ -133,7 +133,8 @@ bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why) {
 }
 
 void DeleteMatchingFiles(const char* folder, const char* pattern,
-                         const std::set<std::string>& still_named, CleanUpResult* result) {
+                         const std::set<std::string>& still_named, CleanUpResult* result,
+                         CleanUpMode mode) {
   // All names first: whether another XA file has the same WAV file is known
   // only once every one has been seen.
   std::vector<os::FindEntry> entries;
@@ -161,10 +162,11 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
     std::string err;
     if (!path.Assign(folder) || !JoinPath(path, entry.name.c_str())) {
       Keep(result, entry.name, Reason(ReasonKind::kPathTooLong));
-    } else if (!os::CurrentOs().RemoveFile(path.c_str(), &err)) {
+    } else if (mode == CleanUpMode::kDelete && !os::CurrentOs().RemoveFile(path.c_str(), &err)) {
       Keep(result, entry.name, Reason::System(err));
     } else {
       ++result->deleted;
+      result->deleted_names.push_back(entry.name);
     }
   }
 }

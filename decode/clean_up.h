@@ -7,8 +7,13 @@
 
 #include "common/reason.h"
 
+// kDecideOnly makes every decision of the deletion and deletes nothing: what a
+// dry run lists, so that it cannot disagree with the run itself.
+enum class CleanUpMode { kDelete, kDecideOnly };
+
 struct CleanUpResult {
-  int deleted = 0;
+  int deleted = 0;  // (kDecideOnly: that would be)
+  std::vector<std::string> deleted_names;
   // Each XA file left in place, and why.
   std::vector<FileReason> kept;
   // Set when the search could not be made or ended early.
@@ -42,7 +47,8 @@ bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why);
 // order, one at a time: each one is checked and, once it passes, looked at
 // once more (no link, not read-only) and deleted before the next is checked.
 void DeleteMatchingFiles(const char* folder, const char* pattern,
-                         const std::set<std::string>& still_named, CleanUpResult* result);
+                         const std::set<std::string>& still_named, CleanUpResult* result,
+                         CleanUpMode mode = CleanUpMode::kDelete);
 
 // Lists every file of `folder` that matches `pattern` as kept for `reason`,
 // deleting nothing: the clean-up of a folder in which something went wrong.

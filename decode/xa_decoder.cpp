@@ -57,6 +57,6 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   return true;
 }
 
-int RemoveDecoderLeftovers(const char* folder) {
-  return RemoveLeftovers(folder, kDecoderTemporaryPattern, IsDecoderTemporaryName);
+int RemoveDecoderLeftovers(const char* folder, std::vector<FileReason>* stuck) {
+  return RemoveLeftovers(folder, kDecoderTemporaryPattern, IsDecoderTemporaryName, stuck);
 }

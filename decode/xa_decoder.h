@@ -28,4 +28,5 @@ bool RunXaDecoder(const char* folder, Reason* why);
 
 // Removes the temporary files a killed decoder left in `folder`
 // (IsDecoderTemporaryName), where no decoder runs at the time; returns how many.
-int RemoveDecoderLeftovers(const char* folder);
+// Those that stay go to `stuck`, each with why.
+int RemoveDecoderLeftovers(const char* folder, std::vector<FileReason>* stuck);

@@ -174,7 +174,8 @@ std::vector<std::string> NextRun(const Volume& v, const std::string& folder,
   const std::string song = testfs::Join(folder, kSong);
   {
     VolumeOs clean(v, 0, 0);
-    RemoveRewriteLeftovers(folder.c_str());
+    std::vector<FileReason> stuck;
+    RemoveRewriteLeftovers(folder.c_str(), &stuck);
     Reason why;
     if (SongUsesXa(song.c_str()) && !ConvertSongFile(song.c_str(), &why))
       lines.push_back("the next run could not convert it: " + ReasonText(why));
@@ -196,7 +197,8 @@ std::vector<std::string> UndoAfter(const Volume& v, const std::string& folder,
   const std::string song = testfs::Join(folder, kSong), backup = testfs::Join(folder, kBackup);
   {
     VolumeOs clean(v, 0, 0);
-    RemoveRewriteLeftovers(folder.c_str());
+    std::vector<FileReason> stuck;
+    RemoveRewriteLeftovers(folder.c_str(), &stuck);
     if (testfs::Exists(backup)) {
       bool spare = os::CurrentOs().SameFile(song.c_str(), backup.c_str()), converted = false;
       std::string err;
