@@ -8,6 +8,7 @@
 
 #include "common/file_names.h"
 #include "common/path.h"
+#include "common/shown_text.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 #include "xa/decode_file.h"
@@ -145,8 +146,10 @@ bool CheckOutputName(const std::string& wav_path, std::string* err) {
 }
 
 void Console::Put(std::FILE* f, const std::string& line) {
+  // A name's control bytes must not start a line of their own in the log.
+  const std::string shown = ShownText(line);
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), f);
+  std::fwrite(shown.data(), 1, shown.size(), f);
   std::fputc('\n', f);
   std::fflush(f);
 }
