@@ -602,6 +602,31 @@ TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
   EXPECT_EQ(folders.size(), events_.Lines("note").size());  // each: decoding resumed
 }
 
+// Song files are chosen by their long names: on Windows "*.KSQ" matches
+// "song.ksqx" and "long name song file.KSQ1" through their 8.3 aliases too.
+// They stay as they are, run after run, and so does the undo.
+TEST_F(WalkTest, SongFilesAreChosenByTheirLongNamesOnly) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Join(coll, "1");
+  std::string song = SongFolder(folder);
+  const std::vector<std::string> others = {Join(folder, "song.ksqx"),
+                                           Join(folder, "long name song file.KSQ1")};
+  for (const std::string& other : others) testfs::WriteBytes(other, kXaSong);
+  WalkOptions undo;
+  undo.undo = true;
+  int run = 0;
+  for (const WalkOptions& options : {WalkOptions(), WalkOptions(), undo, WalkOptions()}) {
+    events_.log.clear();
+    WalkResult result = Drop({coll}, options);
+    if (run++ == 0) {
+      EXPECT_EQ((std::vector<std::string>{song}), events_.Lines("song"));
+    }
+    EXPECT_TRUE(result.ok()) << ::testing::PrintToString(events_.log);
+    EXPECT_EQ((std::vector<std::string>{}), events_.Lines("failed"));
+    for (const std::string& other : others) EXPECT_EQ(kXaSong, testfs::ReadBytes(other)) << other;
+  }
+}
+
 // The dry run refuses what the real run refuses, with the same reason.
 TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
   std::string coll = Folder(Join(top_, "coll"));

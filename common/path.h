@@ -10,10 +10,7 @@
 
 constexpr size_t kPathBufferSize = 260;
 
-// Shift-JIS lead bytes: 0x81..0x9F and 0xE0..0xFC.
-constexpr bool IsShiftJisLeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+using os::IsShiftJisLeadByte;
 
 class PathBuffer {
  public:
