@@ -134,11 +134,19 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
 
 bool CheckOutputName(const std::string& wav_path, std::string* err) {
   const size_t name = wav_path.size() - FolderPartLength(wav_path);
-  if (name <= MaxOutputNameBytes()) return true;
-  *err = "the name of " + wav_path + " is too long (" + std::to_string(name) +
-         " bytes) for its temporary file; at most " + std::to_string(MaxOutputNameBytes()) +
-         " bytes fit";
-  return false;
+  if (name > MaxOutputNameBytes()) {
+    *err = "the name of " + wav_path + " is too long (" + std::to_string(name) +
+           " bytes) for its temporary file; at most " + std::to_string(MaxOutputNameBytes()) +
+           " bytes fit";
+    return false;
+  }
+  if (wav_path.size() > MaxOutputPathBytes()) {
+    *err = "the path of " + wav_path + " is too long (" + std::to_string(wav_path.size()) +
+           " bytes) for its temporary file; at most " + std::to_string(MaxOutputPathBytes()) +
+           " bytes fit";
+    return false;
+  }
+  return true;
 }
 
 void Console::Put(std::FILE* f, const std::string& line) {
