@@ -48,6 +48,12 @@ size_t FolderPrefixLength(const char* path, char separator);
 // with the backslash, '/' and a drive's ':' end the folder part too.
 size_t GivenPathFolderPrefixLength(const char* path, char separator);
 
+// Whether the system resolves `path` from the working folder: it starts from
+// no root ('/', on Windows also '\\' or a drive's "X:\\"). A drive with no
+// root after it ("C:a") counts as relative: it is read from that drive's
+// working folder.
+bool IsRelativePath(const char* path, char separator);
+
 // Appends the separator (unless the path ends in one) and `name`. The path is
 // not empty. False, and the buffer unchanged, when the result would not fit.
 [[nodiscard]] bool JoinPathWith(PathBuffer& path, const char* name, char separator);
