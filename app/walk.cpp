@@ -1,5 +1,6 @@
 #include "app/walk.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -58,23 +59,36 @@ std::string Joined(const char* folder, const std::string& name) {
   return text + name;
 }
 
+// The longest WAV path a run lets the decoder make: its temporary file's path
+// fits both what the system takes and the run's own path buffers, by the
+// decoder's rule (xa::CheckOutputName), so that every platform answers alike
+// and the clean-up can look at each WAV file made.
+size_t MaxWavPathBytes() {
+  return xa::MaxOutputPathBytes(std::min(xa::kMaxPathBytes, kPathBufferSize - 1));
+}
+
 // False with the reason when an XA file of `folder` is there that a rewritten
-// declaration would name as a WAV file the decoder cannot make. (A name that
-// long for a file that is not there names nothing before or after.)
+// declaration would name as a WAV file the decoder cannot make, by its name or
+// its whole path. (A name that long for a file that is not there names nothing
+// before or after.)
 bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
                  Reason* reason) {
   for (const std::string& xa_name : xa_names) {
     std::string wav_name;
-    if (!WavCounterpartName(xa_name, &wav_name) || wav_name.size() <= xa::MaxOutputNameBytes())
-      continue;
+    if (!WavCounterpartName(xa_name, &wav_name)) continue;
+    const std::string wav_path = Joined(folder.c_str(), wav_name);
+    const bool name_fits = wav_name.size() <= xa::MaxOutputNameBytes();
+    if (name_fits && wav_path.size() <= MaxWavPathBytes()) continue;
     // A path buffer may not hold it; the system is asked all the same.
     uint32_t attributes;
     if (xa_name.size() > xa::kMaxNameBytes ||
         !os::CurrentOs().GetAttributes(Joined(folder.c_str(), xa_name).c_str(), &attributes,
                                        nullptr))
       continue;
-    *reason =
-        Reason(ReasonKind::kWavNameTooLong, wav_name, {wav_name.size(), xa::MaxOutputNameBytes()});
+    *reason = name_fits ? Reason(ReasonKind::kWavPathTooLong, wav_path,
+                                 {wav_path.size(), MaxWavPathBytes()})
+                        : Reason(ReasonKind::kWavNameTooLong, wav_name,
+                                 {wav_name.size(), xa::MaxOutputNameBytes()});
     return false;
   }
   return true;

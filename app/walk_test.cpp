@@ -750,6 +750,69 @@ TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
   EXPECT_EQ(folders.size(), events_.Lines("note").size());  // each: decoding resumed
 }
 
+// Song files are chosen by their long names: on Windows "*.KSQ" matches
+// "song.ksqx" and "long name song file.KSQ1" through their 8.3 aliases too.
+// They stay as they are, run after run, and so does the undo.
+TEST_F(WalkTest, SongFilesAreChosenByTheirLongNamesOnly) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Join(coll, "1");
+  std::string song = SongFolder(folder);
+  const std::vector<std::string> others = {Join(folder, "song.ksqx"),
+                                           Join(folder, "long name song file.KSQ1")};
+  for (const std::string& other : others) testfs::WriteBytes(other, kXaSong);
+  WalkOptions undo;
+  undo.undo = true;
+  int run = 0;
+  for (const WalkOptions& options : {WalkOptions(), WalkOptions(), undo, WalkOptions()}) {
+    events_.log.clear();
+    WalkResult result = Drop({coll}, options);
+    if (run++ == 0) {
+      EXPECT_EQ((std::vector<std::string>{song}), events_.Lines("song"));
+    }
+    EXPECT_TRUE(result.ok()) << ::testing::PrintToString(events_.log);
+    EXPECT_EQ((std::vector<std::string>{}), events_.Lines("failed"));
+    for (const std::string& other : others) EXPECT_EQ(kXaSong, testfs::ReadBytes(other)) << other;
+  }
+}
+
+// Every path a run makes is checked before the song file is rewritten: a WAV
+// file whose decoder's temporary path would pass the path limit refuses the
+// song file, with the same reason in the dry run, on every platform alike.
+TEST_F(WalkTest, ASongFileIsRefusedWhereAWavPathWouldNotFit) {
+  std::string coll = Folder(Join(top_, "coll"));
+  const size_t most = xa::MaxOutputPathBytes(259);
+  struct Case {
+    size_t wav_path_bytes;
+    bool converted;
+  };
+  for (const Case& c : {Case{most, true}, Case{most + 1, false}, Case{most + 9, false}}) {
+    const std::string folder = Folder(Join(coll, std::to_string(c.wav_path_bytes)));
+    const std::string wav_name = std::string(c.wav_path_bytes - folder.size() - 5, 'n') + ".WAV";
+    const std::string xa_name = wav_name.substr(0, wav_name.size() - 3) + "XA";
+    const std::string song = Join(folder, "SONG.KSQ"), text = "#WAV01 " + xa_name + "\n";
+    testfs::WriteBytes(song, text);
+    testfs::WriteBytes(Join(folder, xa_name), XaBytes());
+    WalkOptions dry;
+    dry.dry_run = true;
+    for (const WalkOptions& options : {dry, WalkOptions()}) {
+      events_.log.clear();
+      WalkResult result = Drop({coll}, options);
+      const std::string why = song + ": the decoder could not make " + Join(folder, wav_name) +
+                              ": the path has " + std::to_string(c.wav_path_bytes) +
+                              " bytes, at most " + std::to_string(most) + " fit";
+      if (c.converted) {
+        EXPECT_EQ(1, result.song_files_converted) << c.wav_path_bytes;
+      } else {
+        EXPECT_EQ(1, result.song_files_failed) << c.wav_path_bytes;
+        EXPECT_EQ((std::vector<std::string>{why}), events_.Lines("failed"));
+      }
+    }
+    EXPECT_EQ(c.converted, testfs::ReadBytes(song) != text) << c.wav_path_bytes;
+    EXPECT_EQ(c.converted, testfs::Exists(Join(folder, wav_name))) << c.wav_path_bytes;
+    testfs::RemoveTree(folder);
+  }
+}
+
 // The dry run refuses what the real run refuses, with the same reason.
 TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
   std::string coll = Folder(Join(top_, "coll"));
@@ -789,6 +852,28 @@ TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
 }
 
 #ifndef _WIN32
+// A song file whose path fits but whose rewrite's temporary file's would not
+// is refused before anything is written, in the dry run alike.
+TEST_F(WalkTest, ASongFileIsRefusedWhereItsTemporaryFileWouldNotFit) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string folder = Join(coll, std::string(259 - coll.size() - 1 - 8, 'f'));
+  // It names an XA file that is not there: no WAV path stands in the way.
+  std::string song = Join(Folder(folder), "a.KSQ");
+  testfs::WriteBytes(song, kXaSong);
+  WalkOptions dry;
+  dry.dry_run = true;
+  for (const WalkOptions& options : {dry, WalkOptions()}) {
+    events_.log.clear();
+    WalkResult result = Drop({coll}, options);
+    EXPECT_EQ(1, result.song_files_failed);
+    EXPECT_EQ((std::vector<std::string>{song + ": the path of a temporary file beside " + song +
+                                        " would be too long"}),
+              events_.Lines("failed"));
+  }
+  EXPECT_FALSE(Converted(song));
+  EXPECT_TRUE(DecoderFolders().empty());
+}
+
 // Windows' ANSI calls cannot make such paths; POSIX can, and the walk must
 // neither build nor cut them.
 TEST_F(WalkTest, SkipsPathsThatWouldNotFit) {

@@ -66,6 +66,9 @@ std::string ReasonTextJa(const Reason& r) {
     case ReasonKind::kWavNameTooLong:
       return "名前が長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
              N(r, 1) + "バイト)";
+    case ReasonKind::kWavPathTooLong:
+      return "パスが長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
+             N(r, 1) + "バイト)";
     case ReasonKind::kWavInTheWay:
       return p + "がすでにあり、" + (r.names.empty() ? "" : r.names[0]) +
              "をデコードしたものではありません" +

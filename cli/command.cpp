@@ -81,7 +81,13 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
       return kExitUsage;
     }
     std::string full;
-    if (os::CurrentOs().FullPath(decoder.c_str(), &full, &err)) decoder = full;
+    if (os::CurrentOs().FullPath(decoder.c_str(), &full, &err)) {
+      decoder = full;
+    } else if (IsRelativePath(decoder.c_str(), os::kSeparator)) {
+      // Started in a song folder, it would be looked for there.
+      events.Error("cannot find the full path of the decoder " + decoder + ": " + err);
+      return kExitUsage;
+    }
     err.clear();
     if (!IsDecoderFile(decoder, &err)) {
       if (!err.empty()) {
@@ -99,7 +105,9 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   }
 
   // A drop hands over full paths; the decoder, which runs in the song folder,
-  // needs them too.
+  // needs them too. Where the working folder has no full path the system
+  // gives (deeper than it returns), a relative FOLDER stays relative: every
+  // path is then taken from our working folder, the decoder's too (RunXaDecoder).
   std::vector<DroppedItem> items;
   for (const std::string& folder : o.folders) {
     std::string full, err;

@@ -13,6 +13,13 @@
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 KSQ_FAKE_DECODER_HOOK;
 
 namespace {
@@ -175,5 +182,73 @@ TEST_F(Command, ANameCannotForgeALineOfTheLog) {
   expect_one_line_each(o.out, coll_);
 #endif
 }
+
+#ifndef _WIN32
+// Removes the entry `name` of the folder open as `at`, a folder with all it
+// holds, by steps relative to each folder: no path is ever longer than a name.
+void RemoveAt(int at, const char* name) {
+  if (unlinkat(at, name, 0) == 0) return;
+  int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  for (const std::string& n : names) RemoveAt(fd, n.c_str());
+  closedir(dir);
+  unlinkat(at, name, AT_REMOVEDIR);
+}
+
+// From a working folder deeper than the system returns the path of (getcwd
+// fails), a relative FOLDER is converted and decoded all the same, run after
+// run, and a relative decoder that cannot be found from a song folder is refused
+// before anything changes.
+TEST_F(Command, ARelativeFolderWorksFromAWorkingFolderOfAnyDepth) {
+  const int home = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(home, 0);
+  const std::string step(200, 'd');
+  int at = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  size_t depth = dir_.path().size();
+  while (depth <= 4200) {
+    ASSERT_EQ(0, mkdirat(at, step.c_str(), 0755));
+    const int next = openat(at, step.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    close(at);
+    at = next;
+    depth += 1 + step.size();
+  }
+  ASSERT_EQ(0, fchdir(at));
+  char cwd[4096];
+  EXPECT_EQ(nullptr, getcwd(cwd, sizeof cwd));
+  testfs::MakeFolder("coll");
+  testfs::MakeFolder("coll/1");
+  const std::string song_text = "#WAV01 drum.XA\n";
+  testfs::WriteBytes("coll/1/SONG.KSQ", song_text);
+  testfs::WriteBytes("coll/1/drum.XA", testfs::ReadBytes(Join(Join(coll_, "1"), "drum.XA")));
+
+  Output refused = Ksqconv({"--decoder", "xa", "coll"});
+  EXPECT_EQ(kExitUsage, refused.status) << refused.err;
+  EXPECT_NE(std::string::npos, refused.err.find("full path of the decoder")) << refused.err;
+  EXPECT_EQ(song_text, testfs::ReadBytes("coll/1/SONG.KSQ"));
+
+  for (int run = 0; run < 2; ++run) {
+    Output o = Ksqconv({"--delete-xa", "--decoder", fakedecoder::Program(), "coll"});
+    EXPECT_EQ(kExitOk, o.status) << run << "\n" << o.out << o.err;
+  }
+  EXPECT_EQ("#WAV01 drum.WAV\r\n", testfs::ReadBytes("coll/1/SONG.KSQ"));
+  EXPECT_TRUE(testfs::Exists("coll/1/drum.WAV"));
+  EXPECT_FALSE(testfs::Exists("coll/1/drum.XA"));
+  std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record_);
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ((std::vector<std::string>{"-d", "*.XA"}), runs[0].args);
+
+  ASSERT_EQ(0, fchdir(home));
+  close(at);
+  close(home);
+  const int top = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  RemoveAt(top, step.c_str());
+  close(top);
+}
+#endif
 
 }  // namespace

@@ -58,6 +58,14 @@ size_t GivenPathFolderPrefixLength(const char* path, char separator) {
   return FolderPrefixLength(path, separator);
 }
 
+bool IsRelativePath(const char* path, char separator) {
+  const auto root = [&](char c) { return c == separator || (separator == '\\' && c == '/'); };
+  if (root(path[0])) return false;
+  if (separator != '\\') return true;
+  const bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+  return !(drive && root(path[2]));
+}
+
 bool JoinPathWith(PathBuffer& path, const char* name, char separator) {
   bool add_separator = !EndsInSeparator(path.c_str(), path.size(), separator);
   size_t total = path.size() + (add_separator ? 1 : 0) + std::strlen(name);

@@ -10,10 +10,7 @@
 
 constexpr size_t kPathBufferSize = 260;
 
-// Shift-JIS lead bytes: 0x81..0x9F and 0xE0..0xFC.
-constexpr bool IsShiftJisLeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+using os::IsShiftJisLeadByte;
 
 class PathBuffer {
  public:
@@ -50,6 +47,12 @@ size_t FolderPrefixLength(const char* path, char separator);
 // The same for a path as the system takes it from a user (a command line's):
 // with the backslash, '/' and a drive's ':' end the folder part too.
 size_t GivenPathFolderPrefixLength(const char* path, char separator);
+
+// Whether the system resolves `path` from the working folder: it starts from
+// no root ('/', on Windows also '\\' or a drive's "X:\\"). A drive with no
+// root after it ("C:a") counts as relative: it is read from that drive's
+// working folder.
+bool IsRelativePath(const char* path, char separator);
 
 // Appends the separator (unless the path ends in one) and `name`. The path is
 // not empty. False, and the buffer unchanged, when the result would not fit.

@@ -85,3 +85,35 @@ TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a path from no root is taken from the working folder.
+TEST(IsRelativePath, IsAPathFromNoRoot) {
+  struct Case {
+    const char* path;
+    char separator;
+    bool relative;
+  };
+  const Case cases[] = {
+      {"coll", '/', true},
+      {"./coll", '/', true},
+      {"/coll", '/', false},
+      {"C:/coll", '/', true},
+      {"\\coll", '/', true},
+      {"coll", '\\', true},
+      {"C:\\coll", '\\', false},
+      {"c:/coll", '\\', false},
+      {"\\\\server\\s", '\\', false},
+      {"\\coll", '\\', false},
+      {"/coll", '\\', false},
+      {"C:coll", '\\', true},
+      {"\x83\x5C"
+       "coll",
+       '\\', true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.relative, IsRelativePath(c.path, c.separator)) << c.path << " " << c.separator;
+}
+
+}  // namespace

@@ -60,6 +60,9 @@ std::string ReasonText(const Reason& r) {
     case ReasonKind::kWavNameTooLong:
       return "the decoder could not make " + p + ": the name has " + N(r, 0) + " bytes, at most " +
              N(r, 1) + " fit";
+    case ReasonKind::kWavPathTooLong:
+      return "the decoder could not make " + p + ": the path has " + N(r, 0) + " bytes, at most " +
+             N(r, 1) + " fit";
     case ReasonKind::kWavInTheWay:
       return p + " is there already and is not what the decoder makes of " +
              (r.names.empty() ? "" : r.names[0]) + " (" + Cause(r) +

@@ -27,10 +27,11 @@ enum class ReasonKind {
   // path: the backup copy; system: why; the song file stays converted, and its
   // backup copy holds its bytes without that attribute
   kConvertedBackupNotReadOnly,
-  kSongLostReadOnly,      // system: why; the call was undone, the attribute lost on the way
-  kWavNameTooLong,        // path: the WAV name; numbers: its bytes, the most that fit
-  kWavInTheWay,           // path: a WAV name there already; names: its XA file; causes: why
-                          // it is not what the decoder makes of it
+  kSongLostReadOnly,  // system: why; the call was undone, the attribute lost on the way
+  kWavNameTooLong,    // path: the WAV name; numbers: its bytes, the most that fit
+  kWavPathTooLong,    // path: the WAV file's path; numbers: its bytes, the most that fit
+  kWavInTheWay,       // path: a WAV name there already; names: its XA file; causes: why
+                      // it is not what the decoder makes of it
   // The decoder run (path: the song folder).
   kDecoderCommandTooLong,  //
   kDecoderStatus,          // numbers: its exit status

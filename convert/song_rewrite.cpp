@@ -296,6 +296,14 @@ bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
     *why = Reason(ReasonKind::kBackupNameIsSongName, path);
     return false;
   }
+  // Every temporary name has the same length: one that fits is all fit.
+  PathBuffer temporary;
+  const size_t folder_length = FolderPrefixLength(path, os::kSeparator);
+  if (folder_length > 0 && (!temporary.Assign(std::string(path, folder_length).c_str()) ||
+                            !JoinPath(temporary, RewriteTemporaryName(0).c_str()))) {
+    *why = Reason(ReasonKind::kTemporaryPathTooLong, path);
+    return false;
+  }
   // The entries themselves: nothing is ever written through a link.
   if (!sys.GetEntryStatus(path, &state->song, why->ForSystem())) return false;
   const ReasonKind refused = (state->song.attributes & os::kAttrReparsePoint)

@@ -26,7 +26,11 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line) {
 
 bool RunXaDecoder(const char* folder, Reason* why) {
   PathBuffer line;
-  if (!BuildDecoderCommandLine(folder, &line)) {
+  // The decoder runs in the folder: a relative one would be taken from there
+  // once more (and a working folder too deep for its full path has no other).
+  const bool relative = IsRelativePath(folder, os::kSeparator);
+  if (relative ? !line.Assign(kOption) || !line.Append(kXaPattern)
+               : !BuildDecoderCommandLine(folder, &line)) {
     *why = Reason(ReasonKind::kDecoderCommandTooLong, folder);
     return false;
   }

@@ -19,11 +19,12 @@ bool BuildDecoderCommandLine(const char* folder, PathBuffer* line);
 
 // Starts XaDecoderPath on the XA files of `folder` (on Windows its short form)
 // with `folder` as the working folder, and waits for its end however long it
-// takes. On Windows the command line above is passed as it is, with no program
-// name in front; on POSIX the decoder gets argv {decoder, "-d", "FOLDER/*.XA"}
-// and no shell is involved, its stdout going to our stderr. False with the reason when the command
-// line would not fit, the decoder could not be started or waited for, or it ended with a status
-// other than 0 (done) or 3 (done, but not every file as it should be: xa::kExitIncomplete).
+// takes. A relative folder is resolved from ours once, as the working folder:
+// the decoder is then given " -d *.XA". On Windows the command line above is passed as it is, with
+// no program name in front; on POSIX the decoder gets argv {decoder, "-d", "FOLDER/*.XA"} and no
+// shell is involved, its stdout going to our stderr. False with the reason when the command line
+// would not fit, the decoder could not be started or waited for, or it ended with a status other
+// than 0 (done) or 3 (done, but not every file as it should be: xa::kExitIncomplete).
 bool RunXaDecoder(const char* folder, Reason* why);
 
 // Removes the temporary files a killed decoder left in `folder`

@@ -2,6 +2,12 @@
 // an entry is left out when it has one of hidden, system, volume label or
 // directory and the mask lacks that attribute. The search is closed by the
 // destructor.
+//
+// Entries are chosen by their long names only: where the pattern's last part
+// holds a wildcard, a name the system matched only through its short 8.3
+// alias is left out ("*.KSQ" matches "song.ksqx" through "SONG~1.KSQ" on
+// Windows), so that every platform finds the same files. A pattern without a
+// wildcard is taken as the system takes it, a short name included.
 #pragma once
 
 #include <string>
@@ -38,6 +44,7 @@ class DirSearch {
 
   FindState* state_ = nullptr;
   uint32_t mask_ = 0;
+  std::string wildcard_;  // the pattern's last part; empty when it holds no wildcard
   FindEntry entry_;
 };
 

@@ -240,6 +240,12 @@ inline std::string AsciiUpper(std::string text) {
   return text;
 }
 
+// Shift-JIS lead bytes: 0x81..0x9F and 0xE0..0xFC. The byte after one is its
+// trail byte, never a separator, even where it is 0x5C.
+constexpr bool IsShiftJisLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // ASCII-case-insensitive wildcard match of a whole name ("*" any run, "?" one
 // byte); a final ".*" matches a name without a dot too, as on Windows.
 bool WildcardMatch(const char* pattern, const char* name);

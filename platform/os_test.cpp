@@ -80,6 +80,59 @@ TEST(DirSearch, AttributeMaskLeavesOutFoldersAndHiddenEntries) {
                        os::kEveryAttribute, &err));
 }
 
+// Entries are chosen by their long names: on Windows "*.KSQ" also matches
+// "song.ksqx" through its 8.3 alias SONG~1.KSQ, which the search leaves out.
+// The folder "ソ" ends in a 0x5C trail byte, which starts no last part.
+TEST(DirSearch, ChoosesEntriesByTheirLongNamesOnly) {
+  testfs::TempDir dir;
+  const std::string folder = dir / "\x83\x5C";
+  testfs::MakeFolder(folder);
+  const std::string sep(1, os::kSeparator);
+  for (const char* name : {"a.ksq", "B.KSQ", "song.ksqx", "long name song file.KSQ1",
+                           "long name song file.KS_", "b.KSQ.bak", "c.XA", "c.xa1", "noext"})
+    testfs::WriteBytes(folder + sep + name, "x");
+  struct Case {
+    const char* wildcard;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"*.KSQ", {"B.KSQ", "a.ksq"}},
+      {"*.KS_", {"long name song file.KS_"}},
+      {"*.XA", {"c.XA"}},
+      {"?.XA", {"c.XA"}},
+      {"*.*",
+       {"B.KSQ", "a.ksq", "b.KSQ.bak", "c.XA", "c.xa1", "long name song file.KSQ1",
+        "long name song file.KS_", "noext", "song.ksqx"}},
+      {"c.xa", {"c.XA"}},  // no wildcard: the system's own answer
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    os::DirSearch search;
+    std::string err;
+    for (bool more = search.First((folder + sep + c.wildcard).c_str(), 0, &err); more;
+         more = search.Next(&err))
+      found.push_back(search.name());
+    EXPECT_EQ("", err);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(c.found, found) << c.wildcard;
+  }
+#ifdef _WIN32
+  // The system's own search does match the alias here, else the case above proves nothing.
+  char short_name[MAX_PATH];
+  if (GetShortPathNameA((folder + "\\song.ksqx").c_str(), short_name, MAX_PATH) &&
+      std::string(short_name).find('~') != std::string::npos) {
+    WIN32_FIND_DATAA data;
+    bool raw = false;
+    HANDLE h = FindFirstFileA((folder + "\\*.KSQ").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do raw = raw || std::string(data.cFileName) == "song.ksqx";
+    while (FindNextFileA(h, &data));
+    ::FindClose(h);
+    EXPECT_TRUE(raw);
+  }
+#endif
+}
+
 TEST(Os, RenameAndLinkNeverReplace) {
   testfs::TempDir dir;
   std::string a = dir / "a", b = dir / "b";

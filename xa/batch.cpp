@@ -112,15 +112,12 @@ std::string WavPathFor(const std::string& xa_path) {
 
 bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err) {
   const std::string folder = pattern.substr(0, FolderPartLength(pattern));
-  const std::string wildcard = pattern.substr(folder.size());
   os::DirSearch search;
   constexpr uint32_t kFiles =
       os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem | os::kAttrArchive;
-  // A name without wildcards may be a short name, which the system resolves.
-  const bool literal = wildcard.find_first_of("*?") == std::string::npos;
   err->clear();
+  // By long names (DirSearch); a name without wildcards may be a short name.
   for (bool more = search.First(pattern.c_str(), kFiles, err); more; more = search.Next(err)) {
-    if (!literal && !os::WildcardMatch(wildcard.c_str(), search.name().c_str())) continue;
     const std::string path = folder + search.name();
     jobs->push_back(Job{path, WavPathFor(path)});
   }
@@ -138,11 +135,19 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
 
 bool CheckOutputName(const std::string& wav_path, std::string* err) {
   const size_t name = wav_path.size() - FolderPartLength(wav_path);
-  if (name <= MaxOutputNameBytes()) return true;
-  *err = "the name of " + wav_path + " is too long (" + std::to_string(name) +
-         " bytes) for its temporary file; at most " + std::to_string(MaxOutputNameBytes()) +
-         " bytes fit";
-  return false;
+  if (name > MaxOutputNameBytes()) {
+    *err = "the name of " + wav_path + " is too long (" + std::to_string(name) +
+           " bytes) for its temporary file; at most " + std::to_string(MaxOutputNameBytes()) +
+           " bytes fit";
+    return false;
+  }
+  if (wav_path.size() > MaxOutputPathBytes()) {
+    *err = "the path of " + wav_path + " is too long (" + std::to_string(wav_path.size()) +
+           " bytes) for its temporary file; at most " + std::to_string(MaxOutputPathBytes()) +
+           " bytes fit";
+    return false;
+  }
+  return true;
 }
 
 void Console::Put(std::FILE* f, const std::string& line) {

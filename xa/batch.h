@@ -36,7 +36,8 @@ std::string WavPathFor(const std::string& xa_path);
 bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::string* err);
 
 // False with a reason when the WAV file at `wav_path` could not be written
-// because its temporary file's name would be too long; nothing is touched.
+// because its temporary file's name or path would be too long; nothing is
+// touched.
 bool CheckOutputName(const std::string& wav_path, std::string* err);
 
 // Whole lines to stdout and stderr from any thread.

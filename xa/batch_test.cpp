@@ -26,7 +26,8 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
     // Songs of one round and of several, so that writes overlap decoding.
     const xatest::Fixture f = xatest::MakeFixture(o, i % 2 ? 4.0 : 0.5, 300.0 + 70 * i);
     const std::string name = "S" + std::to_string(i);
-    testfs::WriteBytes(dir / (name + ".XA"), xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors));
+    testfs::WriteBytes(dir / (name + ".XA"),
+                       xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors));
     jobs.push_back({dir / (name + ".XA"), dir / (name + ".WAV")});
     expected.push_back(f.expected);
   }
@@ -60,6 +61,36 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
                             os::CallKind::kFlush, os::CallKind::kRename})
     EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
   std::fclose(null_out);
+}
+
+// A WAV path is refused when its temporary file's name or whole path would
+// pass what the system takes; nothing is looked at on the disk.
+TEST(CheckOutputName, RefusesWhereTheTemporaryNameOrPathWouldNotFit) {
+  const std::string sep(1, os::kSeparator);
+  // Folders of 100 bytes each up to `bytes`, then a name of `name` bytes.
+  auto path = [&](size_t bytes, size_t name) {
+    std::string p;
+    while (p.size() + 101 + name + 2 <= bytes) p += std::string(100, 'd') + sep;
+    p += std::string(bytes - p.size() - name - 1, 'e') + sep;
+    return p + std::string(name - 4, 'n') + ".WAV";
+  };
+  struct Case {
+    std::string wav_path;
+    const char* refused;  // what the reason says, or null
+  };
+  const Case cases[] = {
+      {path(xa::MaxOutputPathBytes(), 40), nullptr},
+      {path(xa::MaxOutputPathBytes() + 1, 40), "the path of "},
+      {path(xa::MaxOutputNameBytes() + 2, xa::MaxOutputNameBytes()), nullptr},
+      {path(xa::MaxOutputNameBytes() + 3, xa::MaxOutputNameBytes() + 1), "the name of "},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(c.refused == nullptr, xa::CheckOutputName(c.wav_path, &err)) << c.wav_path.size();
+    if (c.refused) {
+      EXPECT_EQ(0u, err.find(c.refused)) << err;
+    }
+  }
 }
 
 }  // namespace

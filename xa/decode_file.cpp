@@ -99,10 +99,16 @@ os::File* CreateTemporary(const std::string& wav_path, std::string* temp_path, s
 
 }  // namespace
 
-size_t MaxOutputNameBytes() {
-  // Whatever the process id the decoder gets: the longest a system gives.
-  return kMaxNameBytes - TemporaryPath("", 0xFFFFFFFFull, kTemporaryNames - 1).size();
+namespace {
+// Whatever the process id the decoder gets: the longest a system gives.
+size_t TemporarySuffixBytes() {
+  return TemporaryPath("", 0xFFFFFFFFull, kTemporaryNames - 1).size();
 }
+}  // namespace
+
+size_t MaxOutputNameBytes() { return kMaxNameBytes - TemporarySuffixBytes(); }
+
+size_t MaxOutputPathBytes(size_t limit) { return limit - TemporarySuffixBytes(); }
 
 UnflushedWav& UnflushedWav::operator=(UnflushedWav&& other) noexcept {
   if (this != &other) {

@@ -21,9 +21,20 @@ namespace xa {
 // The longest file name the file systems we write to hold, in bytes.
 constexpr size_t kMaxNameBytes = 255;
 
+// The longest path the system's calls take, in bytes: on Windows MAX_PATH
+// less its zero (the ANSI calls take no more), on POSIX PATH_MAX less its zero.
+#ifdef _WIN32
+constexpr size_t kMaxPathBytes = 259;
+#else
+constexpr size_t kMaxPathBytes = 4095;
+#endif
+
 // The longest name of a WAV file DecodeFile can write: its temporary file's
 // name is longer by a suffix.
 size_t MaxOutputNameBytes();
+// The longest path of a WAV file whose temporary file's path, longer by the
+// same suffix, has at most `limit` bytes (by default what the system takes).
+size_t MaxOutputPathBytes(size_t limit = kMaxPathBytes);
 
 // What becomes of a regular file found under the WAV's name when the WAV is
 // put in place. Whatever is not a regular file (a folder, a device, a pipe)

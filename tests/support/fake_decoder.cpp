@@ -20,8 +20,8 @@ constexpr char kNoWavPrefix[] = "KSQ_FAKE_DECODER_NO_WAV";
 // What the real decoder does: a WAV beside each XA file.
 void MakeWavFiles(const std::string& pattern, const std::string& no_wav_prefix) {
   size_t cut = pattern.find_last_of(os::kSeparator);
-  if (cut == std::string::npos) return;
-  std::string folder = pattern.substr(0, cut);
+  // A bare pattern is the working folder's.
+  std::string folder = cut == std::string::npos ? "." : pattern.substr(0, cut);
   os::FindEntry entry;
   os::FindState* search = os::SystemOs().FindFirst(pattern.c_str(), &entry, nullptr);
   for (bool found = search != nullptr; found;
