@@ -81,7 +81,7 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
   if (!xa.Assign(folder) || !JoinPath(xa, entry.name.c_str()) || !wav.Assign(folder) ||
       !JoinPath(wav, wav_name.c_str()))
     return Reason(ReasonKind::kPathTooLong);
-  if (counterparts.at(wav_name) > 1) return Reason(ReasonKind::kWavShared, wav_name);
+  if (counterparts.at(NameKey(wav_name)) > 1) return Reason(ReasonKind::kWavShared, wav_name);
   if (still_named.count(NameKey(entry.name))) return Reason(ReasonKind::kStillNamed);
   Reason why;
   if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) return why;
@@ -147,10 +147,12 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
       Keep(result, entry.name, Reason(ReasonKind::kFolderSearchStopped));
     return;
   }
+  // Counted without regard to letter case: Windows opens a.WAV and A.WAV as
+  // one file even in a folder that holds both, so a.xa and A.XA would share it.
   std::map<std::string, int> counterparts;
   for (const os::FindEntry& entry : entries) {
     std::string wav_name;
-    if (WavCounterpartName(entry.name, &wav_name)) ++counterparts[wav_name];
+    if (WavCounterpartName(entry.name, &wav_name)) ++counterparts[NameKey(wav_name)];
   }
   for (const os::FindEntry& entry : entries) {
     Reason why = ReasonToKeep(folder, entry, counterparts, still_named);

@@ -39,7 +39,7 @@ bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why);
 // Deletes the entries of `folder` that match `pattern` (the walk passes "*.XA")
 // whose sound is safe elsewhere: each one is a file that is not read-only, no
 // link and not one whose attributes could not be read, no
-// other XA file of the folder has its WAV counterpart (exactly that name), no
+// other XA file of the folder has its WAV counterpart (in any letter case), no
 // song file still names it (its NameKey is not among `still_named`), and its
 // WAV counterpart passes WavIsExactDecode. Every other one is kept, with the
 // reason. Folders whose names match are no XA files and are left alone

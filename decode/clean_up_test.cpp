@@ -83,6 +83,8 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
   file("s.XA", xa), file("s.wav", wav);    // not the name the decoder writes
   // Both decode to p.WAV, so one of them is not in it.
   file("p.xa", XaBytes({}, 0.2)), file("p.XA", xa), file("p.WAV", wav);
+  // Two WAV files here, but one file where letter case does not count.
+  file("q.xa", xa), file("q.WAV", wav), file("Q.XA", xa), file("Q.WAV", wav);
 #endif
 
   CleanUpResult result;
@@ -109,6 +111,8 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
       {"s.XA", "no s.WAV"},
       {"p.xa", "another XA file of the folder decodes to p.WAV"},
       {"p.XA", "another XA file of the folder decodes to p.WAV"},
+      {"q.xa", "another XA file of the folder decodes to q.WAV"},
+      {"Q.XA", "another XA file of the folder decodes to Q.WAV"},
 #endif
   };
   std::map<std::string, std::string> kept;
