@@ -10,18 +10,14 @@
 #include "xa/wav_header.h"
 
 namespace xa {
+
+bool FileSource::Read(void* buffer, size_t size, size_t* got, std::string* err) {
+  if (os::CurrentOs().Read(file_, buffer, size, got, err)) return true;
+  failed_ = true;
+  return false;
+}
+
 namespace {
-
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(os::File* file) : file_(file) {}
-  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override {
-    return os::CurrentOs().Read(file_, buffer, size, got, err);
-  }
-
- private:
-  os::File* file_;
-};
 
 // PCM into a WAV file: the header with the format first, its sizes once the
 // end is known.

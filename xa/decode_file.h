@@ -18,6 +18,19 @@
 
 namespace xa {
 
+// An open file's bytes for a decode, read through os::CurrentOs().
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(os::File* file) : file_(file) {}
+  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override;
+  // A read failed (its reason names the path), rather than the decode.
+  bool failed() const { return failed_; }
+
+ private:
+  os::File* file_;
+  bool failed_ = false;
+};
+
 // The longest file name the file systems we write to hold, in bytes.
 constexpr size_t kMaxNameBytes = 255;
 

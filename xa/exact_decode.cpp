@@ -1,12 +1,11 @@
 #include "xa/exact_decode.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <memory>
 
 #include "platform/os.h"
-#include "xa/container.h"
+#include "xa/decode_file.h"
 #include "xa/wav_header.h"
 
 namespace xa {
@@ -30,100 +29,6 @@ bool ReadFull(os::File* file, uint8_t* buffer, size_t size, size_t* got, std::st
   }
   return true;
 }
-
-// The XA file's bytes on their way to the decoder, and the audio streams they
-// hold counted as they pass (the decoder counts them too, but only for its
-// warning): each complete sector's first subheader copy, by the decoder's test.
-class CountingSource final : public ByteSource {
- public:
-  explicit CountingSource(os::File* file) : file_(file), head_(new uint8_t[kDetectBytes]) {}
-
-  bool Read(void* buffer, size_t size, size_t* got, std::string* err) override {
-    if (!os::CurrentOs().Read(file_, buffer, size, got, err)) {
-      failed_ = true;
-      return false;
-    }
-    Pass(static_cast<const uint8_t*>(buffer), *got);
-    return true;
-  }
-  bool failed() const { return failed_; }
-  int streams() const { return streams_; }
-
- private:
-  void Pass(const uint8_t* p, size_t n) {
-    if (!layout_known_) {
-      // The container is told from the file's start, as the decoder tells it.
-      const size_t take = std::min(n, kDetectBytes - head_size_);
-      std::memcpy(head_.get() + head_size_, p, take);
-      head_size_ += take;
-      if (n > 0 && head_size_ < kDetectBytes) {
-        at_ += n;
-        return;
-      }
-      layout_known_ = true;
-      std::string ignored;  // the decoder refuses the file with its own reason
-      if (!DetectContainer(head_.get(), head_size_, &layout_, &ignored)) {
-        at_ += n;
-        return;
-      }
-      next_ = layout_.first_sector + layout_.subheader_offset;
-      Scan(head_.get(), head_size_, 0);
-      p += take;
-      n -= take;
-      at_ = head_size_;
-    }
-    if (layout_.sector_size) Scan(p, n, at_);
-    at_ += n;
-  }
-
-  // Bytes [offset, offset + n) of the file, the next after those seen.
-  void Scan(const uint8_t* p, size_t n, uint64_t offset) {
-    for (;;) {
-      const uint64_t want = next_ + have_;
-      if (want >= offset + n) break;
-      const size_t from = static_cast<size_t>(want - offset);
-      const size_t k = std::min(sizeof subheader_ - have_, n - from);
-      std::memcpy(subheader_ + have_, p + from, k);
-      have_ += k;
-      if (have_ < sizeof subheader_) break;
-      // The sector before this one is complete now.
-      Commit();
-      pending_ = true;
-      std::memcpy(pending_subheader_, subheader_, sizeof subheader_);
-      pending_end_ = next_ - layout_.subheader_offset + layout_.sector_size;
-      have_ = 0;
-      next_ += layout_.sector_size;
-    }
-    if (offset + n >= pending_end_) Commit();
-  }
-
-  // A sector whose bytes have all passed; a partial last one never gets here.
-  void Commit() {
-    if (!pending_) return;
-    pending_ = false;
-    const Subheader s = ReadSubheader(pending_subheader_);
-    if (!IsAudioSector(s)) return;
-    const size_t key = static_cast<size_t>(s.file) * 32 + s.channel;
-    if (!seen_[key]) ++streams_;
-    seen_[key] = true;
-  }
-
-  os::File* file_;
-  bool failed_ = false;
-  std::unique_ptr<uint8_t[]> head_;
-  size_t head_size_ = 0;
-  bool layout_known_ = false;
-  Layout layout_;
-  uint64_t at_ = 0;    // bytes passed
-  uint64_t next_ = 0;  // where the next subheader begins
-  uint8_t subheader_[4] = {};
-  size_t have_ = 0;  // of its bytes
-  bool pending_ = false;
-  uint8_t pending_subheader_[4] = {};
-  uint64_t pending_end_ = UINT64_MAX;
-  std::bitset<256 * 32> seen_;
-  int streams_ = 0;
-};
 
 // The decode compared with the WAV file as it comes: its header (but for the
 // sizes, known at the end) once the format is known, then each round's
@@ -275,7 +180,7 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     r.detail = err;
     return r;
   }
-  CountingSource source(xa.file);
+  FileSource source(xa.file);
   ComparingSink sink(wav.file, head, head_size);
   DecodeSettings settings;
   settings.decode_threads = 1;
@@ -294,7 +199,7 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     return r;
   }
   r.format = report.format;
-  r.streams = source.streams();
+  r.streams = report.streams;
   const Verdict difference = Compare(sink, head, &r);
   r.same_bytes = difference == Verdict::kExact;
   if (r.streams > 1) {

@@ -206,6 +206,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   if (!out.Wait(err)) return false;
   stream.Warn(report);
   report->losses = losses.Losses();
+  report->streams = 1 + losses.other_streams();
   return true;
 }
 

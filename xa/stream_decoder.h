@@ -44,6 +44,7 @@ struct StreamReport {
   uint64_t sectors = 0;         // sectors of the file, complete ones
   uint64_t stream_sectors = 0;  // of which decoded
   uint64_t samples = 0;         // over all channels
+  int streams = 0;              // audio streams of the file by file and channel number
   std::vector<std::string> warnings;
   // Empty when every byte is accounted for: each sector decoded or a filler,
   // and no bytes behind the last whole sector.
