@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "app/folder_queue.h"
 #include "app/pending_decode.h"
 #include "app/undo.h"
 #include "common/file_names.h"
@@ -130,15 +131,30 @@ bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_
   return true;
 }
 
+// What names a song folder within one drop: the same folder reached twice
+// (a collection dropped twice, or a collection and its own "." entry) has the
+// same key.
+std::string FolderKey(const PathBuffer& collection, const std::string& entry_name) {
+  std::string key = entry_name == "." ? collection.c_str() : Joined(collection.c_str(), entry_name);
+#ifdef _WIN32
+  key = os::AsciiUpper(key);
+#endif
+  return key;
+}
+
 class Walk : private UndoReport {
  public:
-  Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
+  // With a queue the song folders go there, each to a Walk of its own.
+  Walk(const WalkOptions& options, WalkEvents& events, FolderQueue* queue = nullptr)
+      : options_(options), events_(events), queue_(queue) {}
 
   // False when the rest of the drop is to be left alone.
   bool Item(const DroppedItem& item);
   const WalkResult& result() const { return result_; }
 
  private:
+  // Works on a song folder, here or on the queue.
+  void Folder(const PathBuffer& collection, const std::string& entry_name);
   void SongFolder(const PathBuffer& collection, const std::string& entry_name);
   // The song files of one song folder, its search open; what became of them.
   struct SongFiles {
@@ -191,6 +207,7 @@ class Walk : private UndoReport {
 
   const WalkOptions& options_;
   WalkEvents& events_;
+  FolderQueue* const queue_;
   WalkResult result_;
   std::string collection_path_;
   bool root_node_ = false;
@@ -203,6 +220,7 @@ bool Walk::Item(const DroppedItem& item) {
   }
   collection_path_ = item.path;
   root_node_ = false;
+  if (queue_) queue_->BeginCollection();
 
   uint32_t attributes = 0;
   std::string err;
@@ -250,7 +268,7 @@ bool Walk::Item(const DroppedItem& item) {
     }
     // A plain file holds no song files.
     if (!(kind & os::kAttrDirectory)) continue;
-    SongFolder(collection, entries.name());
+    Folder(collection, entries.name());
   }
   // A folder that is gone has had its note already.
   if (!search_err.empty() && err.empty()) {
@@ -258,6 +276,18 @@ bool Walk::Item(const DroppedItem& item) {
     ++result_.folders_unreadable;
   }
   return true;
+}
+
+void Walk::Folder(const PathBuffer& collection, const std::string& entry_name) {
+  if (!queue_) return SongFolder(collection, entry_name);
+  queue_->Add(FolderKey(collection, entry_name),
+              [&options = options_, collection, entry_name, collection_path = collection_path_](
+                  WalkEvents& events, WalkResult* result) {
+                Walk folder(options, events);
+                folder.collection_path_ = collection_path;
+                folder.SongFolder(collection, entry_name);
+                *result = folder.result_;
+              });
 }
 
 void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_name) {
@@ -496,9 +526,19 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
 
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
                     WalkEvents& events) {
-  Walk walk(options, events);
+  if (options.jobs <= 1) {
+    Walk walk(options, events);
+    for (const DroppedItem& item : items) {
+      if (!walk.Item(item)) break;
+    }
+    return walk.result();
+  }
+  FolderQueue queue(options.jobs, events);
+  Walk walk(options, queue.events(), &queue);
   for (const DroppedItem& item : items) {
     if (!walk.Item(item)) break;
   }
-  return walk.result();
+  WalkResult result = queue.Finish();
+  result += walk.result();
+  return result;
 }

@@ -94,6 +94,9 @@ class WalkEvents {
 struct WalkOptions {
   bool dry_run = false;  // report what would be converted, change nothing
   bool undo = false;     // put converted song files back from their backup copies
+  // Song folders worked on at once (ksqconv's -j); 1 takes them one after
+  // another on the calling thread, as the window does.
+  int jobs = 1;
 };
 
 struct WalkResult {
@@ -119,6 +122,30 @@ struct WalkResult {
   int wav_files_kept = 0;    // WAV files our decoder did not make, or still named
   int wav_files_failed = 0;  // of them, those a failed call kept
   int backups_orphaned = 0;  // backup copies whose song file is gone, left as they are
+  // Adds the counts of another part of the drop (a field added above belongs here too).
+  WalkResult& operator+=(const WalkResult& o) {
+    song_files_converted += o.song_files_converted;
+    song_files_failed += o.song_files_failed;
+    decoder_runs += o.decoder_runs;
+    decoder_failures += o.decoder_failures;
+    xa_files_deleted += o.xa_files_deleted;
+    xa_files_kept += o.xa_files_kept;
+    entries_skipped += o.entries_skipped;
+    folders_unreadable += o.folders_unreadable;
+    leftovers_removed += o.leftovers_removed;
+    leftovers_stuck += o.leftovers_stuck;
+    xa_files_to_delete += o.xa_files_to_delete;
+    xa_files_to_keep += o.xa_files_to_keep;
+    xa_files_to_decide += o.xa_files_to_decide;
+    stopped_at_non_folder = stopped_at_non_folder || o.stopped_at_non_folder;
+    song_files_restored += o.song_files_restored;
+    song_files_unrestored += o.song_files_unrestored;
+    wav_files_removed += o.wav_files_removed;
+    wav_files_kept += o.wav_files_kept;
+    wav_files_failed += o.wav_files_failed;
+    backups_orphaned += o.backups_orphaned;
+    return *this;
+  }
   bool ok() const {
     return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
            folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&
@@ -127,6 +154,11 @@ struct WalkResult {
 };
 
 // Walks the items in order. The decoder started is XaDecoderPath. With
+// options.jobs above 1 up to that many song folders are worked on at once,
+// each on a thread of its own; `events` then sees its calls in the order of
+// one folder after another, all on the calling thread but DecoderStarted,
+// DecoderEnded and CleanUpWanted, which come from the folders' threads one at
+// a time. With
 // options.undo the song folders are reached alike and each is undone
 // (app/undo.h); no decoder runs then.
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,

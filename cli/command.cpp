@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,11 +21,19 @@ struct Options {
   bool delete_xa = false;
   bool dry_run = false;
   bool undo = false;
+  int jobs = 0;  // 0: as many as DefaultJobs()
   std::string decoder;
   std::vector<std::string> folders;
 };
 
 }  // namespace
+
+int DefaultJobs() {
+  // Each folder waits on its flushes and its decoder's start and end about
+  // as long as it computes: two per processor keep them busy (bench/).
+  const unsigned processors = os::AvailableProcessors();
+  return static_cast<int>(std::min<unsigned>(2 * processors, kMaxJobs));
+}
 
 int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,
                bool show_progress) {
@@ -54,6 +63,10 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
       ->excludes(decoder_option);
   app.add_flag("--dry-run", o.dry_run,
                "Only list the song files that would be converted (or restored); change nothing");
+  app.add_option("-j,--jobs", o.jobs,
+                 "Song folders worked on at once (default: " + std::to_string(DefaultJobs()) +
+                     ", after the processors ksqconv may use); 1 takes them one after another")
+      ->check(CLI::Range(1, kMaxJobs));
   app.add_option("FOLDER", o.folders, "Collection folders: folders that hold song folders")
       ->required();
   app.set_version_flag("--version", std::string("ksqconv ") + KSQ_VERSION);
@@ -116,6 +129,7 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   WalkOptions options;
   options.dry_run = o.dry_run;
   options.undo = o.undo;
+  options.jobs = o.jobs > 0 ? o.jobs : DefaultJobs();
   WalkResult result = WalkDrop(items, options, events);
   events.Summary(result, o.dry_run);
   // An XA file kept after the clean-up was asked for is a job left undone.

@@ -1,5 +1,5 @@
-// ksqconv [--delete-xa] [--decoder PATH] [--dry-run] FOLDER...
-// ksqconv --undo [--dry-run] FOLDER...
+// ksqconv [--delete-xa] [--decoder PATH] [--dry-run] [-j N] FOLDER...
+// ksqconv --undo [--dry-run] [-j N] FOLDER...
 // handles the FOLDERs like one drop of them on the window.
 #pragma once
 
@@ -14,6 +14,11 @@ enum ExitStatus : int {
   kExitFailed = 1,  // something failed or was skipped; the log says what
   kExitUsage = 2,   // nothing done: bad arguments, or no decoder to run
 };
+
+// The most song folders -j lets ksqconv work on at once.
+constexpr int kMaxJobs = 256;
+// How many song folders ksqconv works on at once unless told (-j).
+int DefaultJobs();
 
 // Runs the command; the text goes to `write`.
 int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,

@@ -1,5 +1,6 @@
 #include "convert/song_rewrite.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -52,7 +53,7 @@ class TemporaryFile {
 bool TemporaryFile::Create(const char* song_path, Reason* why) {
   // Each process starts elsewhere among the names, so that runs side by side
   // seldom try the same one.
-  static unsigned next = static_cast<unsigned>(os::CurrentProcessId());
+  static std::atomic<unsigned> next{static_cast<unsigned>(os::CurrentProcessId())};
   os::Os& sys = os::CurrentOs();
   PathBuffer folder;
   size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);

@@ -52,9 +52,9 @@ class KsqconvProcess : public ::testing::Test {
     }
     return coll;
   }
-  std::string Command(const std::vector<std::string>& folders) {
-    std::string c =
-        Quoted(faults::KsqconvPath()) + " --delete-xa --decoder " + Quoted(faults::DecoderPath());
+  std::string Command(const std::vector<std::string>& folders, const std::string& options = "") {
+    std::string c = Quoted(faults::KsqconvPath()) + " --delete-xa --decoder " +
+                    Quoted(faults::DecoderPath()) + options;
     for (const std::string& f : folders) c += " " + Quoted(f);
     return c;
   }
@@ -75,19 +75,27 @@ TEST_F(KsqconvProcess, FinishesTheJobWhenItsLogCannotBeWritten) {
   const int count = 6;
   struct Case {
     const char* name;
-    std::string shell;  // %s: the command; ksqconv's status goes to the file "status"
+    std::string shell;    // %s: the command; ksqconv's status goes to the file "status"
+    std::string options;  // of ksqconv
   };
   const std::string status = dir_ / "status", err = dir_ / "err";
   const Case cases[] = {
-      {"a pipe closed early",
-       "{ %s 2>" + Quoted(err) + "; echo $? >" + Quoted(status) + "; } | head -1 >/dev/null"},
-      {"a full disk", "%s >/dev/full 2>" + Quoted(err) + "; echo $? >" + Quoted(status)},
+      // One folder after another: the reader leaves after the first line,
+      // while the folders behind it are still to come.
+      {"a pipe closed after its first line",
+       "{ %s 2>" + Quoted(err) + "; echo $? >" + Quoted(status) + "; } | head -1 >/dev/null",
+       " -j 1"},
+      // Folders side by side, whose lines may all come at the end: the reader
+      // is gone before the first.
+      {"a pipe closed before its first line",
+       "{ sleep 1; %s 2>" + Quoted(err) + "; echo $? >" + Quoted(status) + "; } | true", ""},
+      {"a full disk", "%s >/dev/full 2>" + Quoted(err) + "; echo $? >" + Quoted(status), ""},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string coll = Collection("c" + std::to_string(n++), count);
     std::string shell = c.shell;
-    shell.replace(shell.find("%s"), 2, Command({coll}));
+    shell.replace(shell.find("%s"), 2, Command({coll}, c.options));
     Shell(shell);
     EXPECT_EQ("1\n", testfs::ReadBytes(status)) << c.name;
     EXPECT_NE(std::string::npos,

@@ -1,0 +1,199 @@
+#include "app/folder_queue.h"
+
+#include <algorithm>
+#include <utility>
+
+static_assert(sizeof(WalkResult) == 20 * sizeof(int),
+              "a field added to WalkResult is added by its operator+= too");
+
+// One line of the log, held back.
+struct FolderQueue::Line {
+  enum class Kind { kRoot, kSong, kSongFailed, kNote, kMessage } kind;
+  std::string path;
+  Reason reason;
+  WalkNote note{};
+  UserMessage message = UserMessage::kNoName;
+};
+
+// What the walk reports, kept as lines; the calls that cannot wait go through
+// at once, one thread at a time.
+class FolderQueue::Held final : public WalkEvents {
+ public:
+  Held(WalkEvents& events, std::mutex& live, std::vector<Line>* lines)
+      : events_(events), live_(live), lines_(lines) {}
+  void set_lines(std::vector<Line>* lines) { lines_ = lines; }
+
+  void CollectionFolder(const char* path) override { Keep(Line::Kind::kRoot, path); }
+  void SongFile(const char* path) override { Keep(Line::Kind::kSong, path); }
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    Keep(Line::Kind::kSongFailed, path).reason = reason;
+  }
+  void Note(const WalkNote& note) override { Keep(Line::Kind::kNote, "").note = note; }
+  void Message(UserMessage message, const char* item_path) override {
+    Keep(Line::Kind::kMessage, item_path).message = message;
+  }
+  bool CleanUpWanted() override {
+    std::lock_guard<std::mutex> lock(live_);
+    return events_.CleanUpWanted();
+  }
+  void DecoderStarted(const char* folder) override {
+    std::lock_guard<std::mutex> lock(live_);
+    events_.DecoderStarted(folder);
+  }
+  void DecoderEnded(const char* folder, bool ok) override {
+    std::lock_guard<std::mutex> lock(live_);
+    events_.DecoderEnded(folder, ok);
+  }
+
+ private:
+  Line& Keep(Line::Kind kind, const char* path) {
+    lines_->push_back(Line{kind, path, Reason(), WalkNote{}, UserMessage::kNoName});
+    return lines_->back();
+  }
+
+  WalkEvents& events_;
+  std::mutex& live_;
+  std::vector<Line>* lines_;
+};
+
+// The drop level's lines between two folders, or one folder's.
+struct FolderQueue::Slot {
+  int collection = 0;
+  bool folder = false;
+  std::string key;
+  Work work;
+  std::vector<Line> lines;
+  WalkResult result;
+  bool done = false;
+};
+
+FolderQueue::FolderQueue(int jobs, WalkEvents& events)
+    : jobs_(static_cast<size_t>(std::max(1, jobs))),
+      // Room for the folders behind a slow one to go on while it runs.
+      window_(4 * jobs_ + 4),
+      events_(events),
+      open_slot_(new Slot),
+      drop_(new Held(events, live_, &open_slot_->lines)) {}
+
+FolderQueue::~FolderQueue() { Finish(); }
+
+WalkEvents& FolderQueue::events() { return *drop_; }
+
+void FolderQueue::CloseOpenSlot() {
+  if (open_slot_->lines.empty()) return;
+  const int collection = open_slot_->collection;
+  open_slot_->done = true;
+  slots_.push_back(std::move(open_slot_));
+  open_slot_.reset(new Slot);
+  open_slot_->collection = collection;
+  drop_->set_lines(&open_slot_->lines);
+}
+
+void FolderQueue::BeginCollection() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CloseOpenSlot();
+  open_slot_->collection = ++collection_;
+}
+
+void FolderQueue::Add(const std::string& key, Work work) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ReleaseUntil(lock, [&] { return folders_ < window_ && keys_.count(key) == 0; });
+  CloseOpenSlot();
+  std::unique_ptr<Slot> slot(new Slot);
+  slot->collection = collection_;
+  slot->folder = true;
+  slot->key = key;
+  slot->work = std::move(work);
+  pending_.push_back(slot.get());
+  keys_.insert(key);
+  ++folders_;
+  slots_.push_back(std::move(slot));
+  // A thread more only while every one is busy.
+  if (idle_ < pending_.size() && threads_.size() < jobs_)
+    threads_.emplace_back(&FolderQueue::Worker, this);
+  work_ready_.notify_one();
+}
+
+WalkResult FolderQueue::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (finished_) return total_;
+  finished_ = true;
+  CloseOpenSlot();
+  ReleaseUntil(lock, [&] { return slots_.empty(); });
+  closing_ = true;
+  work_ready_.notify_all();
+  lock.unlock();
+  for (std::thread& thread : threads_) thread.join();
+  return total_;
+}
+
+void FolderQueue::ReleaseUntil(std::unique_lock<std::mutex>& lock,
+                               const std::function<bool()>& ready) {
+  for (;;) {
+    std::vector<std::unique_ptr<Slot>> out;
+    while (!slots_.empty() && slots_.front()->done) {
+      if (slots_.front()->folder) --folders_;
+      out.push_back(std::move(slots_.front()));
+      slots_.pop_front();
+    }
+    if (out.empty()) {
+      if (ready()) return;
+      slot_done_.wait(lock);
+      continue;
+    }
+    // Only this thread adds and lets out slots: the lines need no lock of the queue.
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> live(live_);
+      for (const std::unique_ptr<Slot>& slot : out) {
+        for (const Line& line : slot->lines) {
+          switch (line.kind) {
+            case Line::Kind::kRoot:
+              // Once per collection folder, whichever folder's line came first.
+              if (rooted_ == slot->collection) break;
+              rooted_ = slot->collection;
+              events_.CollectionFolder(line.path.c_str());
+              break;
+            case Line::Kind::kSong:
+              events_.SongFile(line.path.c_str());
+              break;
+            case Line::Kind::kSongFailed:
+              events_.SongFileFailed(line.path.c_str(), line.reason);
+              break;
+            case Line::Kind::kNote:
+              events_.Note(line.note);
+              break;
+            case Line::Kind::kMessage:
+              events_.Message(line.message, line.path.c_str());
+              break;
+          }
+        }
+        total_ += slot->result;
+      }
+    }
+    out.clear();
+    lock.lock();
+  }
+}
+
+void FolderQueue::Worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    work_ready_.wait(lock, [&] { return closing_ || !pending_.empty(); });
+    --idle_;
+    if (pending_.empty()) return;
+    Slot* slot = pending_.front();
+    pending_.pop_front();
+    lock.unlock();
+    {
+      Held held(events_, live_, &slot->lines);
+      slot->work(held, &slot->result);
+      slot->work = nullptr;
+    }
+    lock.lock();
+    keys_.erase(keys_.find(slot->key));
+    slot->done = true;
+    slot_done_.notify_one();
+  }
+}
