@@ -47,6 +47,8 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
       "With --undo, each song file that is still exactly what the conversion made of its\n"
       "backup copy gets that backup copy back, and the WAV files that the decoder made\n"
       "from XA files still beside them go, unless a song file names them.\n"
+      "Up to N song folders are worked on at once (-j N), each in its own order; the log\n"
+      "is that of one folder after another whatever N is.\n"
       "Exit status: 0 all went well, 1 something failed or was skipped, 2 nothing was\n"
       "done (bad arguments, or no decoder).",
       "ksqconv");
