@@ -17,18 +17,24 @@ const char* CallKindName(CallKind kind) {
 }
 
 void FaultOs::FailNth(CallKind kind, int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int k = static_cast<int>(kind);
   fail_nth_[k] = n ? counts_[k] + n : 0;
 }
 
-void FaultOs::FailTwoOfAny(int n, int m) { fail_any_ = {n ? total_ + n : 0, m ? total_ + m : 0}; }
+void FaultOs::FailTwoOfAny(int n, int m) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fail_any_ = {n ? total_ + n : 0, m ? total_ + m : 0};
+}
 
 void FaultOs::FailFrom(CallKind kind, int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int k = static_cast<int>(kind);
   fail_from_[k] = n ? counts_[k] + n : 0;
 }
 
 void FaultOs::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
   counts_.fill(0);
   fail_nth_.fill(0);
   fail_from_.fill(0);

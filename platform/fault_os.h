@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -50,14 +51,29 @@ class FaultOs final : public Os {
   // an injected failure): the rewrite's way without links.
   void RefuseHardLinks(bool refuse) { refuse_links_ = refuse; }
 
-  int calls(CallKind kind) const { return counts_[static_cast<int>(kind)]; }
-  int total_calls() const { return total_; }
+  int calls(CallKind kind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_[static_cast<int>(kind)];
+  }
+  int total_calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return total_;
+  }
   // How many injected failures happened.
-  int failures() const { return failures_; }
+  int failures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
   // The kind of the last injected failure (kCount before the first).
-  CallKind last_failed() const { return last_failed_; }
+  CallKind last_failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_failed_;
+  }
   // The kind of the first (kCount before it).
-  CallKind first_failed() const { return first_failed_; }
+  CallKind first_failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_failed_;
+  }
 
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override;
   bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
@@ -104,8 +120,9 @@ class FaultOs final : public Os {
 
   Os& inner_;
   // Calls may come from several threads (the decoder writes and flushes on
-  // threads of its own).
-  std::mutex mutex_;
+  // threads of its own, the walk works on song folders side by side), and
+  // the test may set and read the counts meanwhile: all of them under it.
+  mutable std::mutex mutex_;
   std::array<int, static_cast<int>(CallKind::kCount)> counts_{};
   std::array<int, static_cast<int>(CallKind::kCount)> fail_nth_{};
   std::array<int, static_cast<int>(CallKind::kCount)> fail_from_{};
@@ -114,7 +131,7 @@ class FaultOs final : public Os {
   int failures_ = 0;
   CallKind first_failed_ = CallKind::kCount;
   CallKind last_failed_ = CallKind::kCount;
-  bool refuse_links_ = false;
+  std::atomic<bool> refuse_links_{false};
 };
 
 }  // namespace os

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli/command.h"
 #include "common/path.h"
@@ -30,8 +31,15 @@ std::string ScratchBase() {
 std::string DecoderPath() { return testfs::Join(BinFolder(), KSQ_XA_PROGRAM); }
 std::string KsqconvPath() { return testfs::Join(BinFolder(), KSQ_KSQCONV_PROGRAM); }
 
+std::vector<std::string> JobsOption() {
+  const char* jobs = std::getenv("KSQ_JOBS");
+  if (!jobs || !*jobs) return {};
+  return {"-j", jobs};
+}
+
 std::vector<std::string> JobArguments(const Collection& c, const std::string& decoder) {
-  std::vector<std::string> args = {"--delete-xa", "--decoder", decoder};
+  std::vector<std::string> args = JobsOption();
+  args.insert(args.end(), {"--delete-xa", "--decoder", decoder});
   args.insert(args.end(), c.dropped.begin(), c.dropped.end());
   return args;
 }
@@ -85,8 +93,10 @@ std::vector<std::string> Unfinished(const Collection& c, const promise::Tree& on
         !state(actual, path.substr(0, path.size() - 3) + "XA"))
       return false;
     for (const auto& [other, e] : actual) {
-      if (other.compare(0, cut, folder) == 0 && other.find(os::kSeparator, cut) == std::string::npos &&
-          os::WildcardMatch("*.KSQ", other.substr(cut).c_str()) && e.bytes.find(name) != std::string::npos)
+      if (other.compare(0, cut, folder) == 0 &&
+          other.find(os::kSeparator, cut) == std::string::npos &&
+          os::WildcardMatch("*.KSQ", other.substr(cut).c_str()) &&
+          e.bytes.find(name) != std::string::npos)
         return false;
     }
     return true;

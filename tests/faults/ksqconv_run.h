@@ -18,7 +18,11 @@ std::string ScratchBase();
 std::string DecoderPath();
 std::string KsqconvPath();
 
-// ksqconv --delete-xa --decoder DECODER FOLDER... for the collection.
+// "-j N" when KSQ_JOBS=N is set (scripts/faults-long: one folder after
+// another), else nothing: ksqconv's own bound, many folders in flight at once.
+std::vector<std::string> JobsOption();
+
+// [-j N] ksqconv --delete-xa --decoder DECODER FOLDER... for the collection.
 std::vector<std::string> JobArguments(const Collection& c, const std::string& decoder);
 
 // Every song file converted, every decodable XA file replaced by its WAV file.

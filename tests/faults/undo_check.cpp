@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/command.h"
-#include "common/path.h"
 #include "common/file_names.h"
+#include "common/path.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/song_model.h"
@@ -236,7 +236,8 @@ void Reset(const std::string& root, const promise::Tree& now, const promise::Tre
 }
 
 std::vector<std::string> UndoArguments(const Collection& c) {
-  std::vector<std::string> args = {"--undo"};
+  std::vector<std::string> args = JobsOption();
+  args.push_back("--undo");
   args.insert(args.end(), c.dropped.begin(), c.dropped.end());
   return args;
 }
