@@ -225,16 +225,19 @@ double WalkFloor(const std::string& coll) {
 
 struct Run {
   double seconds = 0;
-  long own_peak_kb = 0;    // ksqconv's own (sampled high-water mark)
-  long tree_peak_kb = 0;   // ksqconv or any decoder it started
+  long peak_kb = 0;        // ksqconv's own (its high-water mark, sampled)
   double cpu_seconds = 0;  // processor time of ksqconv and its decoders
   int status = -1;
 };
 
+// The peak resident memory of ksqconv itself: 0 while the child is still this
+// program's copy (before its exec), whose memory counts in what wait4 says.
 long HighWaterKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Name:", 0) == 0 && line.find("ksqconv") == std::string::npos) return 0;
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
   return 0;
 }
 
@@ -269,11 +272,10 @@ Run Ksqconv(const std::string& program, const std::vector<std::string>& args, in
   for (;;) {
     pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
-    run.own_peak_kb = std::max(run.own_peak_kb, HighWaterKb(pid));
+    run.peak_kb = std::max(run.peak_kb, HighWaterKb(pid));
     usleep(5000);
   }
   run.seconds = Seconds(start);
-  run.tree_peak_kb = usage.ru_maxrss;
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -325,13 +327,12 @@ int main(int argc, char** argv) {
                                      "a second run, nothing to do",
                                      "  its floor (walking and reading the same files)"};
   std::vector<std::vector<double>> times(kSides), cpu(kSides);
-  long own_peak = 0, tree_peak = 0;
+  long peak = 0;
   int failures = 0;
   double last_cpu = 0;
   auto note = [&](const Run& r) {
     last_cpu = r.cpu_seconds;
-    own_peak = std::max(own_peak, r.own_peak_kb);
-    tree_peak = std::max(tree_peak, r.tree_peak_kb);
+    peak = std::max(peak, r.peak_kb);
     if (r.status != 0) ++failures;
     return r.seconds;
   };
@@ -402,8 +403,7 @@ int main(int argc, char** argv) {
     if (!cpu[s].empty()) std::printf("   processor time %.2f s", Median(cpu[s]));
     std::printf("\n");
   }
-  std::printf("  peak memory: ksqconv %.1f MB, with its decoders %.1f MB\n", own_peak / 1024.0,
-              tree_peak / 1024.0);
+  std::printf("  peak memory of ksqconv: %.1f MB\n", peak / 1024.0);
 
   // Where more folders at once stop helping: one run for each bound, on
   // every processor and on 2.
@@ -425,10 +425,8 @@ int main(int argc, char** argv) {
     Generate(coll, tiny, sounds, true);
     Run r = Ksqconv(ksqconv, job, 0);
     if (r.status != 0) ++failures;
-    std::printf(
-        "  %5d tiny song folders: %.3f s, %.3f ms a folder, ksqconv %.1f MB (%.1f MB "
-        "with its decoders)\n",
-        tiny, r.seconds, 1000 * r.seconds / tiny, r.own_peak_kb / 1024.0, r.tree_peak_kb / 1024.0);
+    std::printf("  %5d tiny song folders: %.3f s, %.3f ms a folder, ksqconv %.1f MB\n", tiny,
+                r.seconds, 1000 * r.seconds / tiny, r.peak_kb / 1024.0);
   }
   if (failures) std::printf("  %d ksqconv runs did not end with status 0\n", failures);
   testfs::RemoveTree(coll);

@@ -2,7 +2,17 @@
 #include "platform/console.h"
 #include "platform/os.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // The song folders' threads (-j) share two heaps: a heap of each thread's
+  // own would keep what its folders freed, memory growing with N for nothing
+  // (the folders wait on the disk and their decoders, not on each other).
+  mallopt(M_ARENA_MAX, 2);
+#endif
   std::string err;
   if (!os::CommandLineFitsCodePage(&err)) {
     os::WriteStream(os::Stream::kErr, "ksqconv: " + err + "\n");
