@@ -31,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -225,8 +226,9 @@ double WalkFloor(const std::string& coll) {
 
 struct Run {
   double seconds = 0;
-  long peak_kb = 0;        // ksqconv's own (its high-water mark, sampled)
-  double cpu_seconds = 0;  // processor time of ksqconv and its decoders
+  long peak_kb = 0;            // ksqconv's own (its high-water mark, sampled)
+  double cpu_seconds = 0;      // processor time of ksqconv and its decoders
+  double own_cpu_seconds = 0;  // of ksqconv alone (sampled)
   int status = -1;
 };
 
@@ -239,6 +241,27 @@ long HighWaterKb(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return 0;
+}
+
+// The processor time of ksqconv itself so far, 0 before its exec.
+double OwnSeconds(pid_t pid) {
+  const std::string where = "/proc/" + std::to_string(pid);
+  if (HighWaterKb(pid) == 0) return 0;
+  std::ifstream in(where + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  std::vector<std::string> fields;
+  size_t at = end + 2;
+  while (at < stat.size() && fields.size() < 13) {
+    const size_t next = stat.find(' ', at);
+    fields.push_back(stat.substr(at, next - at));
+    at = next == std::string::npos ? stat.size() : next + 1;
+  }
+  if (fields.size() < 13) return 0;
+  return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs ksqconv with `args`; on the first `processors` processors of ours when > 0.
@@ -273,6 +296,7 @@ Run Ksqconv(const std::string& program, const std::vector<std::string>& args, in
     pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     run.peak_kb = std::max(run.peak_kb, HighWaterKb(pid));
+    run.own_cpu_seconds = std::max(run.own_cpu_seconds, OwnSeconds(pid));
     usleep(5000);
   }
   run.seconds = Seconds(start);
@@ -326,12 +350,13 @@ int main(int argc, char** argv) {
                                      "  its floor (the renames and removals)",
                                      "a second run, nothing to do",
                                      "  its floor (walking and reading the same files)"};
-  std::vector<std::vector<double>> times(kSides), cpu(kSides);
+  std::vector<std::vector<double>> times(kSides), cpu(kSides), own_cpu(kSides);
   long peak = 0;
   int failures = 0;
-  double last_cpu = 0;
+  double last_cpu = 0, last_own_cpu = 0;
   auto note = [&](const Run& r) {
     last_cpu = r.cpu_seconds;
+    last_own_cpu = r.own_cpu_seconds;
     peak = std::max(peak, r.peak_kb);
     if (r.status != 0) ++failures;
     return r.seconds;
@@ -353,6 +378,7 @@ int main(int argc, char** argv) {
           Generate(coll, folders, sounds, false);
           t[side] = note(Ksqconv(ksqconv, side == kJobJ1 ? job_j1 : job, side == kJob2 ? 2 : 0));
           cpu[side].push_back(last_cpu);
+          own_cpu[side].push_back(last_own_cpu);
           break;
         case kJobFloor:
           Generate(coll, folders, sounds, false);
@@ -364,7 +390,7 @@ int main(int argc, char** argv) {
           note(Ksqconv(ksqconv, convert, 0));
           SyncFolder(coll);
           t[side] = side == kUndo ? note(Ksqconv(ksqconv, undo, 0)) : UndoFloor(coll);
-          if (side == kUndo) cpu[side].push_back(last_cpu);
+          if (side == kUndo) cpu[side].push_back(last_cpu), own_cpu[side].push_back(last_own_cpu);
           break;
         case kAgain:
         case kAgainFloor:
@@ -375,7 +401,7 @@ int main(int argc, char** argv) {
             SyncFolder(coll);
           }
           t[side] = side == kAgain ? note(Ksqconv(ksqconv, job, 0)) : WalkFloor(coll);
-          if (side == kAgain) cpu[side].push_back(last_cpu);
+          if (side == kAgain) cpu[side].push_back(last_cpu), own_cpu[side].push_back(last_own_cpu);
           break;
       }
     }
@@ -400,7 +426,8 @@ int main(int argc, char** argv) {
     if (against[s] >= 0)
       std::printf("   %.2fx %s", ratio(s, against[s]),
                   against[s] == kJob ? "ksqconv --delete-xa" : "its floor");
-    if (!cpu[s].empty()) std::printf("   processor time %.2f s", Median(cpu[s]));
+    if (!cpu[s].empty())
+      std::printf("   processor time %.2f s (ksqconv %.2f s)", Median(cpu[s]), Median(own_cpu[s]));
     std::printf("\n");
   }
   std::printf("  peak memory of ksqconv: %.1f MB\n", peak / 1024.0);

@@ -29,10 +29,11 @@ struct Options {
 }  // namespace
 
 int DefaultJobs() {
-  // Each folder waits on its flushes and its decoder's start and end about
-  // as long as it computes: two per processor keep them busy (bench/).
+  // A folder waits on its flushes and on its decoder's start and end about as
+  // long as it computes: two per processor keep them busy, and on a machine
+  // of few processors the flushes of 8 overlap still (bench/job_bench).
   const unsigned processors = os::AvailableProcessors();
-  return static_cast<int>(std::min<unsigned>(2 * processors, kMaxJobs));
+  return static_cast<int>(std::min<unsigned>(std::max(2 * processors, 8u), kMaxJobs));
 }
 
 int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,

@@ -82,6 +82,8 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
       {{"--decoder", decoder, Join(dir_.path(), "gone")}, kExitFailed, "cannot be read"},
       {{"--undo", "--delete-xa", coll_}, kExitUsage, "excludes"},
       {{"--undo", "--decoder", decoder, coll_}, kExitUsage, "excludes"},
+      {{"-j", "0", "--decoder", decoder, coll_}, kExitUsage, "--jobs: Value 0 not in range"},
+      {{"-j", "x", "--undo", coll_}, kExitUsage, "--jobs: Value x not in range"},
       // The undo needs no decoder, and finds nothing to undo here.
       {{"--undo", "--dry-run", coll_}, kExitOk, "0 song files would be restored"},
       {{"--undo", coll_}, kExitOk, "0 song files restored, 0 WAV files removed"},
@@ -93,6 +95,7 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
   }
   EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("--delete-xa"));
   EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("--undo"));
+  EXPECT_NE(std::string::npos, Ksqconv({"--help"}).out.find("-j,--jobs"));
   EXPECT_EQ("ksqconv 1.0.0\n", Ksqconv({"--version"}).out);
   // None of that touched the collection.
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "drum.XA"}), testfs::List(Join(coll_, "1")));
