@@ -15,8 +15,10 @@ enum ExitStatus : int {
   kExitUsage = 2,   // nothing done: bad arguments, or no decoder to run
 };
 
-// The most song folders -j lets ksqconv work on at once.
-constexpr int kMaxJobs = 256;
+// The most song folders -j lets ksqconv work on at once: each holds up to 6
+// files open (its lock, its search, a song file, its backup copy and new
+// content, an XA and a WAV file), well within the 1,024 a process gets by default.
+constexpr int kMaxJobs = 128;
 // How many song folders ksqconv works on at once unless told (-j).
 int DefaultJobs();
 

@@ -82,7 +82,9 @@ TEST_F(Command, ExitStatusSaysWhatWentWrong) {
       {{"--decoder", decoder, Join(dir_.path(), "gone")}, kExitFailed, "cannot be read"},
       {{"--undo", "--delete-xa", coll_}, kExitUsage, "excludes"},
       {{"--undo", "--decoder", decoder, coll_}, kExitUsage, "excludes"},
-      {{"-j", "0", "--decoder", decoder, coll_}, kExitUsage, "--jobs: Value 0 not in range"},
+      {{"-j", "0", "--decoder", decoder, coll_},
+       kExitUsage,
+       "--jobs: Value 0 not in range 1 to 128"},
       {{"-j", "x", "--undo", coll_}, kExitUsage, "--jobs: Value x not in range"},
       // The undo needs no decoder, and finds nothing to undo here.
       {{"--undo", "--dry-run", coll_}, kExitOk, "0 song files would be restored"},
