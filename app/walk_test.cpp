@@ -750,7 +750,10 @@ TEST_F(WalkTest, ADeclarationNamingAnotherFolderStaysAsItIs) {
             testfs::ReadBytes(mixed_song));
   EXPECT_EQ(only_text, testfs::ReadBytes(only_song));
   EXPECT_FALSE(testfs::Exists(Join(only, "ONLY.KS_")));
-  EXPECT_EQ((std::vector<std::string>{mixed}), DecoderFolders());
+  // The decoder ran for mixed alone (its folder perhaps in short form).
+  EXPECT_EQ(1u, DecoderFolders().size());
+  EXPECT_TRUE(testfs::Exists(Join(mixed, "drum.WAV")));
+  EXPECT_FALSE(testfs::Exists(Join(only, "drum.WAV")));
   std::vector<std::string> notes = events_.Lines("note");
   std::sort(notes.begin(), notes.end());
   std::vector<std::string> want = {
