@@ -392,7 +392,13 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string scan_err;
     SongNames names;  // what the rewrite would turn into WAV names
-    if (!SongUsesXa(song.c_str(), &scan_err, &names)) {
+    const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
+    if (!names.elsewhere.empty()) {
+      std::vector<FileReason> kept;
+      for (const std::string& name : names.elsewhere) kept.push_back(FileReason{name, Reason()});
+      Note(FilesNote(NoteKind::kXaElsewhereKept, song.c_str(), kept));
+    }
+    if (!uses_xa) {
       if (!scan_err.empty()) {
         // Unread, it may name XA files of the folder: they stay.
         Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);

@@ -36,13 +36,14 @@ enum class NoteKind {
   kXaKept,              // path: folder; count; files: the first few kept and why
   kCleanUpStopped,      // path: folder; why
   // A dry run's clean-up (path: folder; count; files):
-  kXaToDelete,      // the XA files that would be deleted
-  kXaToKeep,        // the XA files that would be kept, and why
-  kXaToDecide,      // the XA files decided only once the decoder has run
-  kFolderBusy,      // path: folder another run works on; this one waits for it
-  kFolderNotTaken,  // path: folder this run could not take for itself; left alone; why
-  kLinkNotWalked,   // path: a song folder entry that is a link; left alone
-  kEntryUnqueried,  // path: entry whose attributes cannot be read; why
+  kXaToDelete,       // the XA files that would be deleted
+  kXaToKeep,         // the XA files that would be kept, and why
+  kXaToDecide,       // the XA files decided only once the decoder has run
+  kFolderBusy,       // path: folder another run works on; this one waits for it
+  kFolderNotTaken,   // path: folder this run could not take for itself; left alone; why
+  kLinkNotWalked,    // path: a song folder entry that is a link; left alone
+  kEntryUnqueried,   // path: entry whose attributes cannot be read; why
+  kXaElsewhereKept,  // path: song file; count; files: its XA names in another folder, left
   // The undo:
   kNotRestored,     // path: song file left converted; why
   kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all

@@ -730,6 +730,52 @@ TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
   EXPECT_EQ(static_cast<int>(folders.size()), result.wav_files_kept);
 }
 
+// The decoder writes the song folder's own WAV files only: a declaration whose
+// name has a folder part stays as it is, and the undo gives back the rest.
+TEST_F(WalkTest, ADeclarationNamingAnotherFolderStaysAsItIs) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string mixed = Join(coll, "mixed"), only = Folder(Join(coll, "only"));
+  const std::string mixed_song = SongFolder(mixed);
+  const std::string mixed_text = std::string(kXaSong) + "#WAV02 snd/kick.XA\r\n";
+  testfs::WriteBytes(mixed_song, mixed_text);
+  const std::string only_song = Join(only, "ONLY.KSQ");
+  const std::string only_text = "#WAV01 snd/kick.XA\r\n#WAV02 ../common/hat.XA\r\n";
+  testfs::WriteBytes(only_song, only_text);
+  testfs::WriteBytes(Join(only, "drum.XA"), XaBytes());
+
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(1, result.song_files_converted);
+  EXPECT_EQ("#TITLE test\r\n#WAV01 drum.WAV\r\n#WAV02 snd/kick.XA\r\n",
+            testfs::ReadBytes(mixed_song));
+  EXPECT_EQ(only_text, testfs::ReadBytes(only_song));
+  EXPECT_FALSE(testfs::Exists(Join(only, "ONLY.KS_")));
+  // The decoder ran for mixed alone (its folder perhaps in short form).
+  EXPECT_EQ(1u, DecoderFolders().size());
+  EXPECT_TRUE(testfs::Exists(Join(mixed, "drum.WAV")));
+  EXPECT_FALSE(testfs::Exists(Join(only, "drum.WAV")));
+  std::vector<std::string> notes = events_.Lines("note");
+  std::sort(notes.begin(), notes.end());
+  std::vector<std::string> want = {
+      mixed_song +
+          ": its declaration(s) of snd/kick.XA name a file in another folder: "
+          "left as they are",
+      only_song +
+          ": its declaration(s) of snd/kick.XA, ../common/hat.XA name a file in "
+          "another folder: left as they are"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, notes);
+
+  WalkOptions undo;
+  undo.undo = true;
+  result = Drop({coll}, undo);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(1, result.song_files_restored);
+  EXPECT_EQ(mixed_text, testfs::ReadBytes(mixed_song));
+  EXPECT_EQ(only_text, testfs::ReadBytes(only_song));
+  EXPECT_FALSE(testfs::Exists(Join(mixed, "drum.WAV")));
+}
+
 // A run killed between the rewrite and the decoder leaves song files that name
 // WAV files; the next one decodes whatever the declaration's spacing.
 TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {

@@ -215,6 +215,9 @@ std::string NoteTextJa(const WalkNote& note) {
       return "リンクなので飛ばしました: " + p;
     case NoteKind::kEntryUnqueried:
       return "属性を読み込めません: " + p + why;
+    case NoteKind::kXaElsewhereKept:
+      return "別のフォルダのファイルを指す宣言はそのまま残しました (" + count + "): " + p +
+             Files(note);
     case NoteKind::kNotRestored:
       return "元に戻しませんでした: " + p + why;
     case NoteKind::kSoundsMissing:
