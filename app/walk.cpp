@@ -5,6 +5,8 @@
 #include <set>
 
 #include "app/pending_decode.h"
+#include "app/song_folders.h"
+#include "app/song_wavs.h"
 #include "app/undo.h"
 #include "common/file_names.h"
 #include "common/path.h"
@@ -19,14 +21,9 @@
 
 namespace {
 
-// Entries of a collection folder: folders and plain files, but nothing hidden,
-// system or a volume label.
-constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
 // Song files whatever their attributes.
 constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
-
-bool IsDotDot(const std::string& name) { return name == ".."; }
 
 // The first few files of a note, and their count.
 WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
@@ -132,7 +129,10 @@ bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_
 
 class Walk : private UndoReport {
  public:
-  Walk(const WalkOptions& options, WalkEvents& events) : options_(options), events_(events) {}
+  // `through_folders`: what the drop's song files name through a folder part,
+  // gathered before anything was changed.
+  Walk(const WalkOptions& options, WalkEvents& events, const NamedThroughFolders& through_folders)
+      : options_(options), events_(events), through_folders_(through_folders) {}
 
   // False when the rest of the drop is to be left alone.
   bool Item(const DroppedItem& item);
@@ -144,10 +144,14 @@ class Walk : private UndoReport {
   struct SongFiles {
     bool converted = false;  // at least one was rewritten (in a dry run: would be)
     bool trouble = false;    // one failed or could not be looked at
+    // Each song file rewritten, with the XA names it had: WAV names now.
+    std::vector<std::pair<std::string, std::vector<std::string>>> rewritten;
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
   // Runs the decoder; false when it did not run or failed.
   bool Decode(const PathBuffer& folder);
+  // Notes each song file rewritten now that names a WAV file not there.
+  void CheckWavsMade(const PathBuffer& folder, const SongFiles& songs);
   // What the folder's song files name now; false when one could not be read,
   // which is noted unless *noted (the folder's trouble has had its note).
   bool ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named);
@@ -191,12 +195,15 @@ class Walk : private UndoReport {
 
   const WalkOptions& options_;
   WalkEvents& events_;
+  const NamedThroughFolders& through_folders_;
   WalkResult result_;
   std::string collection_path_;
   bool root_node_ = false;
+  size_t items_seen_ = 0;
 };
 
 bool Walk::Item(const DroppedItem& item) {
+  const size_t index = items_seen_++;
   if (!item.has_name || item.path.empty()) {
     events_.Message(UserMessage::kNoName, "");
     return true;
@@ -217,6 +224,14 @@ bool Walk::Item(const DroppedItem& item) {
     Note(NoteKind::kUnreadable, item.path, err);
     ++result_.folders_unreadable;
   }
+  // Read before anything was changed, for what it names in other folders; so
+  // no XA file goes in this run.
+  if (!through_folders_.unread().empty() && through_folders_.unread_item() == index) {
+    const bool search = through_folders_.unread_search();
+    Note(search ? NoteKind::kSearchStopped : NoteKind::kSongFileUnreadable,
+         through_folders_.unread(), through_folders_.unread_why());
+    ++(search ? result_.folders_unreadable : result_.song_files_failed);
+  }
 
   PathBuffer collection, pattern;
   if (!collection.Assign(item.path.c_str())) {
@@ -230,27 +245,23 @@ bool Walk::Item(const DroppedItem& item) {
   }
   os::DirSearch entries;
   std::string search_err;
-  for (bool found = entries.First(pattern.c_str(), kEntryMask, &search_err); found;
+  for (bool found = entries.First(pattern.c_str(), kCollectionEntryMask, &search_err); found;
        found = entries.Next(&search_err)) {
-    // ".." is the folder above the dropped one, which the user never dropped.
-    if (entries.name().empty() || IsDotDot(entries.name())) continue;
-    // Unqueried, it may be a song folder.
-    if (!entries.query_error().empty()) {
-      Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
-      continue;
+    switch (KindOfCollectionEntry(entries)) {
+      case CollectionEntry::kPassedOver:
+        break;
+      case CollectionEntry::kUnqueried:
+        // Unqueried, it may be a song folder.
+        Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
+        break;
+      case CollectionEntry::kLink:
+        Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
+        ++result_.entries_skipped;
+        break;
+      case CollectionEntry::kSongFolder:
+        SongFolder(collection, entries.name());
+        break;
     }
-    const uint32_t kind = entries.attributes();
-    // A link may lead anywhere, outside the drop or to the folder above; one
-    // that leads to a plain file is no song folder either way.
-    if ((kind & os::kAttrReparsePoint) &&
-        ((kind & os::kAttrDirectory) || !(kind & os::kAttrArchive))) {
-      Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
-      ++result_.entries_skipped;
-      continue;
-    }
-    // A plain file holds no song files.
-    if (!(kind & os::kAttrDirectory)) continue;
-    SongFolder(collection, entries.name());
   }
   // A folder that is gone has had its note already.
   if (!search_err.empty() && err.empty()) {
@@ -318,6 +329,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (songs.converted) {
     if (options_.dry_run) return WouldDecode(folder, songs);
     decoded = Decode(folder);
+    CheckWavsMade(folder, songs);
   } else {
     std::string pending_err;
     if (DecodePending(folder.c_str(), names, &xa_files, &pending_err)) {
@@ -373,6 +385,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
   SongFiles songs;
   std::string err;
   std::map<std::string, Reason> wav_names_looked_at;
+  FolderWavNames wav_names(folder);
   do {
     // Our own temporary files are no song files, whatever they are called.
     if (IsRewriteTemporaryName(search.name().c_str())) continue;
@@ -412,6 +425,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     Reason reason;
     // The dry run refuses what the rewrite would refuse before writing.
     const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
+                         !wav_names.NoTwins(names.rewritten, &reason) ||
                          !NoWavInTheWay(folder, names.rewritten, &wav_names_looked_at, &reason) ||
                          (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
     if (!refused && options_.dry_run) {
@@ -420,6 +434,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
       songs.converted = true;
       ++result_.song_files_converted;
+      songs.rewritten.emplace_back(song.c_str(), std::move(names.rewritten));
     } else {
       events_.SongFileFailed(song.c_str(), reason);
       songs.trouble = true;
@@ -453,6 +468,17 @@ bool Walk::Decode(const PathBuffer& folder) {
   return ok;
 }
 
+void Walk::CheckWavsMade(const PathBuffer& folder, const SongFiles& songs) {
+  // Whatever the decoder's answer: a song file may name an XA file that is not
+  // there, or one the decoder could make nothing of.
+  for (const auto& song : songs.rewritten) {
+    const std::vector<FileReason> missing = MissingWavs(folder, song.second);
+    if (missing.empty()) continue;
+    Note(FilesNote(NoteKind::kSongFileIncomplete, song.first, missing));
+    ++result_.song_files_incomplete;
+  }
+}
+
 void Walk::WouldDecode(const PathBuffer& folder, const SongFiles& songs) {
   // As after the decoder's run, whatever it does.
   if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
@@ -472,7 +498,8 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
   } else {
     DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup,
-                        options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete);
+                        options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete,
+                        through_folders_.empty() ? nullptr : &through_folders_);
   }
   if (options_.dry_run) {
     result_.xa_files_to_delete += cleanup.deleted;
@@ -502,7 +529,10 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
 
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
                     WalkEvents& events) {
-  Walk walk(options, events);
+  // Before the first song folder is changed; only read from then on.
+  const NamedThroughFolders through_folders =
+      options.undo ? NamedThroughFolders() : GatherNamedThroughFolders(items);
+  Walk walk(options, events, through_folders);
   for (const DroppedItem& item : items) {
     if (!walk.Item(item)) break;
   }

@@ -44,6 +44,9 @@ enum class NoteKind {
   kLinkNotWalked,    // path: a song folder entry that is a link; left alone
   kEntryUnqueried,   // path: entry whose attributes cannot be read; why
   kXaElsewhereKept,  // path: song file; count; files: its XA names in another folder, left
+  // path: a song file converted now; count; files: the WAV names it has that
+  // are not there once the decoder has run, each with why
+  kSongFileIncomplete,
   // The undo:
   kNotRestored,     // path: song file left converted; why
   kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all
@@ -100,6 +103,7 @@ struct WalkOptions {
 struct WalkResult {
   int song_files_converted = 0;
   int song_files_failed = 0;
+  int song_files_incomplete = 0;  // converted, but naming WAV files the decoder did not make
   int decoder_runs = 0;
   int decoder_failures = 0;
   int xa_files_deleted = 0;
@@ -121,9 +125,9 @@ struct WalkResult {
   int wav_files_failed = 0;  // of them, those a failed call kept
   int backups_orphaned = 0;  // backup copies whose song file is gone, left as they are
   bool ok() const {
-    return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
-           folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&
-           wav_files_failed == 0;
+    return song_files_failed == 0 && song_files_incomplete == 0 && decoder_failures == 0 &&
+           entries_skipped == 0 && folders_unreadable == 0 && !stopped_at_non_folder &&
+           song_files_unrestored == 0 && wav_files_failed == 0;
   }
 };
 

@@ -416,7 +416,7 @@ TEST_F(WalkTest, ASongFileThatCannotBeReadIsReportedAndItsXaFilesStay) {
   events_.clean_up = true;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kOpen, 1);  // the scan's
+  faults.FailNth(os::CallKind::kOpen, 2);  // the scan's (the look before any change is first)
   WalkResult result = Drop({coll});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(1, result.song_files_failed);
@@ -485,15 +485,6 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
       {Join(two, "two.XA"), "two.XA (it holds 2 audio streams"},
       {Join(stale, "st.XA"), "st.XA (st.WAV holds 8064 samples, the XA file 2016)"},
   };
-#ifndef _WIN32
-  // Two XA files that decode to one WAV file (a case-sensitive file system).
-  std::string twins = Folder(Join(coll, "twins"));
-  testfs::WriteBytes(Join(twins, "SONG.KSQ"), "#WAV01 t.XA\n");
-  testfs::WriteBytes(Join(twins, "t.XA"), XaBytes());
-  testfs::WriteBytes(Join(twins, "t.xa"), XaBytes(0.1));
-  kept.push_back({Join(twins, "t.XA"), "t.XA (another XA file of the folder decodes to t.WAV)"});
-  kept.push_back({Join(twins, "t.xa"), "t.xa (another XA file of the folder decodes to t.WAV)"});
-#endif
   events_.clean_up = true;
   WalkResult result = Drop({coll});
   EXPECT_TRUE(result.ok());
@@ -602,6 +593,7 @@ TEST_F(WalkTest, AnXaFileASongFileNamesForThePlayerStays) {
   std::string control = Folder(Join(coll, "control"));
   SongFolder(control);
   testfs::WriteBytes(Join(control, "OTHER.KSQ"), "#TITLE other\r\n#WAV01 kick.XA\r\n");
+  testfs::WriteBytes(Join(control, "kick.XA"), XaBytes(0.05, 1, 300));
   const std::vector<OtherReading> others = OtherReadings("drum.XA");
   std::vector<std::string> folders;
   for (const OtherReading& other : others) {
@@ -640,7 +632,7 @@ TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
   events_.clean_up = true;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kOpen, 2);  // the scan's is the first
+  faults.FailNth(os::CallKind::kOpen, 3);  // the look before any change and the scan's first
   WalkResult result = Drop({coll});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(1, result.song_files_failed);
