@@ -15,11 +15,13 @@ std::string Joined(const PathBuffer& folder, const std::string& name) {
   return text + name;
 }
 
+#ifndef _WIN32
 char OtherCase(char c) {
   if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
   return c;
 }
+#endif
 
 }  // namespace
 
