@@ -44,7 +44,12 @@ bool FolderIgnoresCase(const char* folder, const std::vector<std::string>& names
       std::string probe = name;
       probe[i] = OtherCase(name[i]);
       if (probe[i] == name[i] || listed.count(probe)) continue;
-      return os::LeadToSameFile(Joined(base, name).c_str(), Joined(base, probe).c_str());
+      // Not listed, so not an entry of its own: if it opens, the volume found
+      // `name` under it. (The file's identity would not tell: FUSE may give a
+      // file another number for each name it is looked up by.)
+      os::PathTarget target;
+      if (!os::CurrentOs().ResolvePath(Joined(base, probe).c_str(), &target, nullptr)) return true;
+      return target.exists;
     }
   }
   return true;

@@ -12,9 +12,11 @@
 
 // Whether the folder opens names without regard to ASCII letter case: always
 // on Windows, where a.WAV and A.WAV are one file even in a folder that lists
-// both; elsewhere as the volume answers: one of `names` (entries of `folder`)
-// with one letter's case changed, a name no entry of `names` has, leads to
-// the same file. Where no such name is found it counts as ignoring case.
+// both; elsewhere as the volume answers: one of `names` (entries of `folder`
+// that a search lists whatever their letter case, so that none is left out)
+// with one letter's case changed, a name no entry of `names` has, still opens.
+// Where no such name is found, or the answer cannot be had, it counts as
+// ignoring case (which refuses more).
 bool FolderIgnoresCase(const char* folder, const std::vector<std::string>& names);
 
 // The folder's XA files by the WAV name each decodes to, looked up as the
