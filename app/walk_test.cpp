@@ -1244,6 +1244,33 @@ TEST_F(WalkTest, AnXaFileNamedThroughAFolderPartOutlivesItsFoldersCleanUp) {
   }
 }
 
+// Where the look before any change cannot read a song file, what it names in
+// other folders is not known: it is named, and no XA file of the run goes.
+TEST_F(WalkTest, NoXaFileGoesWhereASongFileCouldNotBeReadForItsFolderParts) {
+  const std::string coll = Folder(Join(top_, "coll"));
+  const std::string first = SongFolder(Join(coll, "1")), second = SongFolder(Join(coll, "2"));
+  events_.clean_up = true;
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kOpen, 1);
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(2, result.song_files_converted);
+  EXPECT_EQ(0, result.xa_files_deleted);
+  const std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_EQ(3u, notes.size());
+  const std::string song = notes[0].find(first) != std::string::npos ? first : second;
+  EXPECT_EQ(0u, notes[0].find("cannot read the song file " + song + ": ")) << notes[0];
+  for (int i = 1; i < 3; ++i)
+    EXPECT_NE(std::string::npos,
+              notes[i].find("drum.XA (which XA files song files name through a folder part is "
+                            "not known: cannot read " +
+                            song + ")"))
+        << notes[i];
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
+}
+
 // Once the decoder has run, a song file converted now that names a WAV file
 // which is not there is reported, and the run fails.
 TEST_F(WalkTest, ASongFileNamingAWavFileThatDidNotComeIsReported) {
