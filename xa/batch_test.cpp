@@ -31,18 +31,25 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
     jobs.push_back({dir / (name + ".XA"), dir / (name + ".WAV")});
     expected.push_back(f.expected);
   }
+  // Two decodes with processors to spare and every file helped: a writing
+  // thread and split rounds beside each decode.
+  xa::RunPlan plan;
+  plan.decodes = 2;
+  plan.processors = 16;
+  plan.decode_bytes = 0;
+  plan.helped_bytes = 0;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
   std::FILE* null_out = std::tmpfile();
   xa::Console console(null_out, null_out);
-  ASSERT_EQ(kSongs, xa::RunJobs(jobs, 2, console).decoded);
+  ASSERT_EQ(kSongs, xa::RunJobs(jobs, plan, console).decoded);
   const int calls = faults.total_calls();
   std::set<os::CallKind> failed;
   for (int n = 1; n <= calls; ++n) {
     for (const xa::Job& job : jobs) std::remove(job.wav_path.c_str());  // a fresh start
     faults.Reset();
     faults.FailNthOfAny(n);
-    const xa::RunCounts counts = xa::RunJobs(jobs, 2, console);
+    const xa::RunCounts counts = xa::RunJobs(jobs, plan, console);
     EXPECT_EQ(1, faults.failures()) << "call " << n;
     failed.insert(faults.last_failed());
     int wavs = 0;
