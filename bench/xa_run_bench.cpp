@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,10 +82,12 @@ Run RunDecoder(const std::string& program, const std::string& folder) {
   return r;
 }
 
+// This thread's processor time, to the nanosecond (getrusage's for a
+// running thread lags by up to a scheduler tick).
 double ThreadProcessorSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return ProcessorSeconds(u);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // Counts samples and keeps none.
