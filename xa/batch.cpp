@@ -6,6 +6,10 @@
 #include <memory>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/file_names.h"
 #include "common/path.h"
 #include "common/shown_text.h"
@@ -202,6 +206,13 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
       plan.decode_bytes);
   const size_t processors = std::max(plan.processors, 1u);
   SetProcessors(static_cast<unsigned>(processors));
+#ifdef __GLIBC__
+  // A malloc arena per decoding thread, the flushing threads sharing them:
+  // fewer, and the decodes wait for one another's locks; more, and each costs
+  // a 64 MB mapping made and partly unmapped again, which flushes every
+  // processor's address cache. Fixed by the first thread that needs one.
+  mallopt(M_ARENA_MAX, static_cast<int>(count));
+#endif
   const DecodeSettings settings = SettingsFor(count, processors);
   // Each decoding thread's buffers, kept for the run and freed once all are
   // done.

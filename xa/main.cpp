@@ -17,14 +17,12 @@
 namespace {
 
 // A run is short and its threads few; what glibc gives threads by default
-// costs more than the decoding: each thread's own 64 MB malloc arena, mapped
-// and partly unmapped again, 8 MB stacks, and blocks above 128 KB mapped and
-// unmapped per allocation, each unmapping a flush of every processor's
-// address cache. One arena serves our few allocations, the buffers come from
-// it and go back to it, and a thread's stack is as large as it needs.
+// costs more than the decoding: 8 MB stacks, and blocks above 128 KB mapped
+// and unmapped per allocation, each unmapping a flush of every processor's
+// address cache. The buffers come from the heap and go back to it, and a
+// thread's stack is as large as it needs. (RunJobs bounds the arenas.)
 void PrepareMemory() {
 #ifdef __GLIBC__
-  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   pthread_attr_t attr;
