@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-static_assert(sizeof(WalkResult) == 20 * sizeof(int),
+static_assert(sizeof(WalkResult) == 21 * sizeof(int),
               "a field added to WalkResult is added by its operator+= too");
 
 // One line of the log, held back.

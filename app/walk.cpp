@@ -6,6 +6,8 @@
 
 #include "app/folder_queue.h"
 #include "app/pending_decode.h"
+#include "app/song_folders.h"
+#include "app/song_wavs.h"
 #include "app/undo.h"
 #include "common/file_names.h"
 #include "common/path.h"
@@ -20,14 +22,9 @@
 
 namespace {
 
-// Entries of a collection folder: folders and plain files, but nothing hidden,
-// system or a volume label.
-constexpr uint32_t kEntryMask = os::kAttrReadOnly | os::kAttrDirectory | os::kAttrArchive;
 // Song files whatever their attributes.
 constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
-
-bool IsDotDot(const std::string& name) { return name == ".."; }
 
 // The first few files of a note, and their count.
 WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
@@ -144,9 +141,12 @@ std::string FolderKey(const PathBuffer& collection, const std::string& entry_nam
 
 class Walk : private UndoReport {
  public:
-  // With a queue the song folders go there, each to a Walk of its own.
-  Walk(const WalkOptions& options, WalkEvents& events, FolderQueue* queue = nullptr)
-      : options_(options), events_(events), queue_(queue) {}
+  // `through_folders`: what the drop's song files name through a folder part,
+  // gathered before anything was changed. With a queue the song folders go
+  // there, each to a Walk of its own.
+  Walk(const WalkOptions& options, WalkEvents& events, const NamedThroughFolders& through_folders,
+       FolderQueue* queue = nullptr)
+      : options_(options), events_(events), through_folders_(through_folders), queue_(queue) {}
 
   // False when the rest of the drop is to be left alone.
   bool Item(const DroppedItem& item);
@@ -160,10 +160,14 @@ class Walk : private UndoReport {
   struct SongFiles {
     bool converted = false;  // at least one was rewritten (in a dry run: would be)
     bool trouble = false;    // one failed or could not be looked at
+    // Each song file rewritten, with the XA names it had: WAV names now.
+    std::vector<std::pair<std::string, std::vector<std::string>>> rewritten;
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
   // Runs the decoder; false when it did not run or failed.
   bool Decode(const PathBuffer& folder);
+  // Notes each song file rewritten now that names a WAV file not there.
+  void CheckWavsMade(const PathBuffer& folder, const SongFiles& songs);
   // What the folder's song files name now; false when one could not be read,
   // which is noted unless *noted (the folder's trouble has had its note).
   bool ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named);
@@ -207,13 +211,16 @@ class Walk : private UndoReport {
 
   const WalkOptions& options_;
   WalkEvents& events_;
+  const NamedThroughFolders& through_folders_;
   FolderQueue* const queue_;
   WalkResult result_;
   std::string collection_path_;
   bool root_node_ = false;
+  size_t items_seen_ = 0;
 };
 
 bool Walk::Item(const DroppedItem& item) {
+  const size_t index = items_seen_++;
   if (!item.has_name || item.path.empty()) {
     events_.Message(UserMessage::kNoName, "");
     return true;
@@ -235,6 +242,14 @@ bool Walk::Item(const DroppedItem& item) {
     Note(NoteKind::kUnreadable, item.path, err);
     ++result_.folders_unreadable;
   }
+  // Read before anything was changed, for what it names in other folders; so
+  // no XA file goes in this run.
+  if (!through_folders_.unread().empty() && through_folders_.unread_item() == index) {
+    const bool search = through_folders_.unread_search();
+    Note(search ? NoteKind::kSearchStopped : NoteKind::kSongFileUnreadable,
+         through_folders_.unread(), through_folders_.unread_why());
+    ++(search ? result_.folders_unreadable : result_.song_files_failed);
+  }
 
   PathBuffer collection, pattern;
   if (!collection.Assign(item.path.c_str())) {
@@ -248,27 +263,23 @@ bool Walk::Item(const DroppedItem& item) {
   }
   os::DirSearch entries;
   std::string search_err;
-  for (bool found = entries.First(pattern.c_str(), kEntryMask, &search_err); found;
+  for (bool found = entries.First(pattern.c_str(), kCollectionEntryMask, &search_err); found;
        found = entries.Next(&search_err)) {
-    // ".." is the folder above the dropped one, which the user never dropped.
-    if (entries.name().empty() || IsDotDot(entries.name())) continue;
-    // Unqueried, it may be a song folder.
-    if (!entries.query_error().empty()) {
-      Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
-      continue;
+    switch (KindOfCollectionEntry(entries)) {
+      case CollectionEntry::kPassedOver:
+        break;
+      case CollectionEntry::kUnqueried:
+        // Unqueried, it may be a song folder.
+        Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
+        break;
+      case CollectionEntry::kLink:
+        Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
+        ++result_.entries_skipped;
+        break;
+      case CollectionEntry::kSongFolder:
+        Folder(collection, entries.name());
+        break;
     }
-    const uint32_t kind = entries.attributes();
-    // A link may lead anywhere, outside the drop or to the folder above; one
-    // that leads to a plain file is no song folder either way.
-    if ((kind & os::kAttrReparsePoint) &&
-        ((kind & os::kAttrDirectory) || !(kind & os::kAttrArchive))) {
-      Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
-      ++result_.entries_skipped;
-      continue;
-    }
-    // A plain file holds no song files.
-    if (!(kind & os::kAttrDirectory)) continue;
-    Folder(collection, entries.name());
   }
   // A folder that is gone has had its note already.
   if (!search_err.empty() && err.empty()) {
@@ -281,9 +292,9 @@ bool Walk::Item(const DroppedItem& item) {
 void Walk::Folder(const PathBuffer& collection, const std::string& entry_name) {
   if (!queue_) return SongFolder(collection, entry_name);
   queue_->Add(FolderKey(collection, entry_name),
-              [&options = options_, collection, entry_name, collection_path = collection_path_](
-                  WalkEvents& events, WalkResult* result) {
-                Walk folder(options, events);
+              [&options = options_, &through_folders = through_folders_, collection, entry_name,
+               collection_path = collection_path_](WalkEvents& events, WalkResult* result) {
+                Walk folder(options, events, through_folders);
                 folder.collection_path_ = collection_path;
                 folder.SongFolder(collection, entry_name);
                 *result = folder.result_;
@@ -348,6 +359,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   if (songs.converted) {
     if (options_.dry_run) return WouldDecode(folder, songs);
     decoded = Decode(folder);
+    CheckWavsMade(folder, songs);
   } else {
     std::string pending_err;
     if (DecodePending(folder.c_str(), names, &xa_files, &pending_err)) {
@@ -403,6 +415,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
   SongFiles songs;
   std::string err;
   std::map<std::string, Reason> wav_names_looked_at;
+  FolderWavNames wav_names(folder);
   do {
     // Our own temporary files are no song files, whatever they are called.
     if (IsRewriteTemporaryName(search.name().c_str())) continue;
@@ -422,7 +435,13 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     if (search.attributes() & os::kAttrDirectory) continue;
     std::string scan_err;
     SongNames names;  // what the rewrite would turn into WAV names
-    if (!SongUsesXa(song.c_str(), &scan_err, &names)) {
+    const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
+    if (!names.elsewhere.empty()) {
+      std::vector<FileReason> kept;
+      for (const std::string& name : names.elsewhere) kept.push_back(FileReason{name, Reason()});
+      Note(FilesNote(NoteKind::kXaElsewhereKept, song.c_str(), kept));
+    }
+    if (!uses_xa) {
       if (!scan_err.empty()) {
         // Unread, it may name XA files of the folder: they stay.
         Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
@@ -436,6 +455,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     Reason reason;
     // The dry run refuses what the rewrite would refuse before writing.
     const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
+                         !wav_names.NoTwins(names.rewritten, &reason) ||
                          !NoWavInTheWay(folder, names.rewritten, &wav_names_looked_at, &reason) ||
                          (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
     if (!refused && options_.dry_run) {
@@ -444,6 +464,7 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
     } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
       songs.converted = true;
       ++result_.song_files_converted;
+      songs.rewritten.emplace_back(song.c_str(), std::move(names.rewritten));
     } else {
       events_.SongFileFailed(song.c_str(), reason);
       songs.trouble = true;
@@ -477,6 +498,17 @@ bool Walk::Decode(const PathBuffer& folder) {
   return ok;
 }
 
+void Walk::CheckWavsMade(const PathBuffer& folder, const SongFiles& songs) {
+  // Whatever the decoder's answer: a song file may name an XA file that is not
+  // there, or one the decoder could make nothing of.
+  for (const auto& song : songs.rewritten) {
+    const std::vector<FileReason> missing = MissingWavs(folder, song.second);
+    if (missing.empty()) continue;
+    Note(FilesNote(NoteKind::kSongFileIncomplete, song.first, missing));
+    ++result_.song_files_incomplete;
+  }
+}
+
 void Walk::WouldDecode(const PathBuffer& folder, const SongFiles& songs) {
   // As after the decoder's run, whatever it does.
   if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
@@ -496,7 +528,8 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
   } else {
     DeleteMatchingFiles(folder.c_str(), kXaPattern, still_named, &cleanup,
-                        options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete);
+                        options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete,
+                        through_folders_.empty() ? nullptr : &through_folders_);
   }
   if (options_.dry_run) {
     result_.xa_files_to_delete += cleanup.deleted;
@@ -526,15 +559,18 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
 
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
                     WalkEvents& events) {
+  // Before the first song folder is changed; only read from then on.
+  const NamedThroughFolders through_folders =
+      options.undo ? NamedThroughFolders() : GatherNamedThroughFolders(items);
   if (options.jobs <= 1) {
-    Walk walk(options, events);
+    Walk walk(options, events, through_folders);
     for (const DroppedItem& item : items) {
       if (!walk.Item(item)) break;
     }
     return walk.result();
   }
   FolderQueue queue(options.jobs, events);
-  Walk walk(options, queue.events(), &queue);
+  Walk walk(options, queue.events(), through_folders, &queue);
   for (const DroppedItem& item : items) {
     if (!walk.Item(item)) break;
   }

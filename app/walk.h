@@ -36,13 +36,17 @@ enum class NoteKind {
   kXaKept,              // path: folder; count; files: the first few kept and why
   kCleanUpStopped,      // path: folder; why
   // A dry run's clean-up (path: folder; count; files):
-  kXaToDelete,      // the XA files that would be deleted
-  kXaToKeep,        // the XA files that would be kept, and why
-  kXaToDecide,      // the XA files decided only once the decoder has run
-  kFolderBusy,      // path: folder another run works on; this one waits for it
-  kFolderNotTaken,  // path: folder this run could not take for itself; left alone; why
-  kLinkNotWalked,   // path: a song folder entry that is a link; left alone
-  kEntryUnqueried,  // path: entry whose attributes cannot be read; why
+  kXaToDelete,       // the XA files that would be deleted
+  kXaToKeep,         // the XA files that would be kept, and why
+  kXaToDecide,       // the XA files decided only once the decoder has run
+  kFolderBusy,       // path: folder another run works on; this one waits for it
+  kFolderNotTaken,   // path: folder this run could not take for itself; left alone; why
+  kLinkNotWalked,    // path: a song folder entry that is a link; left alone
+  kEntryUnqueried,   // path: entry whose attributes cannot be read; why
+  kXaElsewhereKept,  // path: song file; count; files: its XA names in another folder, left
+  // path: a song file converted now; count; files: the WAV names it has that
+  // are not there once the decoder has run, each with why
+  kSongFileIncomplete,
   // The undo:
   kNotRestored,     // path: song file left converted; why
   kSoundsMissing,   // path: song file restored; count; files: the XA files gone, WAV and all
@@ -102,6 +106,7 @@ struct WalkOptions {
 struct WalkResult {
   int song_files_converted = 0;
   int song_files_failed = 0;
+  int song_files_incomplete = 0;  // converted, but naming WAV files the decoder did not make
   int decoder_runs = 0;
   int decoder_failures = 0;
   int xa_files_deleted = 0;
@@ -126,6 +131,7 @@ struct WalkResult {
   WalkResult& operator+=(const WalkResult& o) {
     song_files_converted += o.song_files_converted;
     song_files_failed += o.song_files_failed;
+    song_files_incomplete += o.song_files_incomplete;
     decoder_runs += o.decoder_runs;
     decoder_failures += o.decoder_failures;
     xa_files_deleted += o.xa_files_deleted;
@@ -147,9 +153,9 @@ struct WalkResult {
     return *this;
   }
   bool ok() const {
-    return song_files_failed == 0 && decoder_failures == 0 && entries_skipped == 0 &&
-           folders_unreadable == 0 && !stopped_at_non_folder && song_files_unrestored == 0 &&
-           wav_files_failed == 0;
+    return song_files_failed == 0 && song_files_incomplete == 0 && decoder_failures == 0 &&
+           entries_skipped == 0 && folders_unreadable == 0 && !stopped_at_non_folder &&
+           song_files_unrestored == 0 && wav_files_failed == 0;
   }
 };
 

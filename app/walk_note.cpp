@@ -61,6 +61,12 @@ std::string NoteText(const WalkNote& note) {
       return "not walked, the folder entry is a link: " + p;
     case NoteKind::kEntryUnqueried:
       return "cannot look at " + p + ": " + d;
+    case NoteKind::kXaElsewhereKept:
+      return p + ": its declaration(s) of " + Files(note) +
+             " name a file in another folder: left as they are";
+    case NoteKind::kSongFileIncomplete:
+      return "not fully converted: " + p + " names " + std::to_string(note.count) +
+             " WAV file(s) that are not there: " + Files(note);
     case NoteKind::kNotRestored:
       return "not restored: " + p + ": " + d;
     case NoteKind::kSoundsMissing:

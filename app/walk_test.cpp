@@ -54,6 +54,54 @@ bool MakeLink(const std::string& target, const std::string& link, bool folder) {
 #endif
 }
 
+// Makes `name` in `folder` beside a file whose name differs from it only in
+// letter case. The Windows build cannot do that itself (the system opens the
+// other file); under Wine the rename is made by the Unix side. False where no
+// such twin can be made (a Windows volume, a volume that ignores case).
+bool MakeCaseTwin(const std::string& folder, const std::string& name, const std::string& bytes) {
+#ifdef _WIN32
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  const std::string staged = Join(folder, "twin.tmp");
+  testfs::WriteBytes(staged, bytes);
+  auto unix_path = [&](const std::string& path) {
+    WCHAR wide[MAX_PATH];
+    if (!unix_name || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+      return std::string();
+    char* text = unix_name(wide);
+    std::string out = text ? text : "";
+    if (text) HeapFree(GetProcessHeap(), 0, text);
+    return out;
+  };
+  const std::string from = unix_path(staged), to_folder = unix_path(folder);
+  std::string command = "/bin/mv " + from + " " + to_folder + "/" + name;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!from.empty() && !to_folder.empty() &&
+      CreateProcessA("Z:\\bin\\mv", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (int i = 0; i < 50; ++i) {
+    const std::vector<std::string> listed = testfs::List(folder);
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) return true;
+    Sleep(20);
+  }
+  DeleteFileA(staged.c_str());
+  return false;
+#else
+  testfs::WriteBytes(Join(folder, name), bytes);
+  const std::vector<std::string> listed = testfs::List(folder);
+  return std::count_if(listed.begin(), listed.end(), [&](const std::string& n) {
+           return os::AsciiUpper(n) == os::AsciiUpper(name);
+         }) > 1;
+#endif
+}
+
 const char kXaSong[] = "#TITLE test\n#WAV01 drum.XA\n";
 const char kWavSong[] = "#TITLE test\n#WAV01 drum.WAV\n";
 
@@ -416,7 +464,7 @@ TEST_F(WalkTest, ASongFileThatCannotBeReadIsReportedAndItsXaFilesStay) {
   events_.clean_up = true;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kOpen, 1);  // the scan's
+  faults.FailNth(os::CallKind::kOpen, 2);  // the scan's (the look before any change is first)
   WalkResult result = Drop({coll});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(1, result.song_files_failed);
@@ -485,15 +533,6 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
       {Join(two, "two.XA"), "two.XA (it holds 2 audio streams"},
       {Join(stale, "st.XA"), "st.XA (st.WAV holds 8064 samples, the XA file 2016)"},
   };
-#ifndef _WIN32
-  // Two XA files that decode to one WAV file (a case-sensitive file system).
-  std::string twins = Folder(Join(coll, "twins"));
-  testfs::WriteBytes(Join(twins, "SONG.KSQ"), "#WAV01 t.XA\n");
-  testfs::WriteBytes(Join(twins, "t.XA"), XaBytes());
-  testfs::WriteBytes(Join(twins, "t.xa"), XaBytes(0.1));
-  kept.push_back({Join(twins, "t.XA"), "t.XA (another XA file of the folder decodes to t.WAV)"});
-  kept.push_back({Join(twins, "t.xa"), "t.xa (another XA file of the folder decodes to t.WAV)"});
-#endif
   events_.clean_up = true;
   WalkResult result = Drop({coll});
   EXPECT_TRUE(result.ok());
@@ -602,6 +641,7 @@ TEST_F(WalkTest, AnXaFileASongFileNamesForThePlayerStays) {
   std::string control = Folder(Join(coll, "control"));
   SongFolder(control);
   testfs::WriteBytes(Join(control, "OTHER.KSQ"), "#TITLE other\r\n#WAV01 kick.XA\r\n");
+  testfs::WriteBytes(Join(control, "kick.XA"), XaBytes(0.05, 1, 300));
   const std::vector<OtherReading> others = OtherReadings("drum.XA");
   std::vector<std::string> folders;
   for (const OtherReading& other : others) {
@@ -640,7 +680,7 @@ TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
   events_.clean_up = true;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  faults.FailNth(os::CallKind::kOpen, 2);  // the scan's is the first
+  faults.FailNth(os::CallKind::kOpen, 3);  // the look before any change and the scan's first
   WalkResult result = Drop({coll});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(1, result.song_files_failed);
@@ -728,6 +768,52 @@ TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
         << notes;
   }
   EXPECT_EQ(static_cast<int>(folders.size()), result.wav_files_kept);
+}
+
+// The decoder writes the song folder's own WAV files only: a declaration whose
+// name has a folder part stays as it is, and the undo gives back the rest.
+TEST_F(WalkTest, ADeclarationNamingAnotherFolderStaysAsItIs) {
+  std::string coll = Folder(Join(top_, "coll"));
+  std::string mixed = Join(coll, "mixed"), only = Folder(Join(coll, "only"));
+  const std::string mixed_song = SongFolder(mixed);
+  const std::string mixed_text = std::string(kXaSong) + "#WAV02 snd/kick.XA\r\n";
+  testfs::WriteBytes(mixed_song, mixed_text);
+  const std::string only_song = Join(only, "ONLY.KSQ");
+  const std::string only_text = "#WAV01 snd/kick.XA\r\n#WAV02 ../common/hat.XA\r\n";
+  testfs::WriteBytes(only_song, only_text);
+  testfs::WriteBytes(Join(only, "drum.XA"), XaBytes());
+
+  WalkResult result = Drop({coll});
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(1, result.song_files_converted);
+  EXPECT_EQ("#TITLE test\r\n#WAV01 drum.WAV\r\n#WAV02 snd/kick.XA\r\n",
+            testfs::ReadBytes(mixed_song));
+  EXPECT_EQ(only_text, testfs::ReadBytes(only_song));
+  EXPECT_FALSE(testfs::Exists(Join(only, "ONLY.KS_")));
+  // The decoder ran for mixed alone (its folder perhaps in short form).
+  EXPECT_EQ(1u, DecoderFolders().size());
+  EXPECT_TRUE(testfs::Exists(Join(mixed, "drum.WAV")));
+  EXPECT_FALSE(testfs::Exists(Join(only, "drum.WAV")));
+  std::vector<std::string> notes = events_.Lines("note");
+  std::sort(notes.begin(), notes.end());
+  std::vector<std::string> want = {
+      mixed_song +
+          ": its declaration(s) of snd/kick.XA name a file in another folder: "
+          "left as they are",
+      only_song +
+          ": its declaration(s) of snd/kick.XA, ../common/hat.XA name a file in "
+          "another folder: left as they are"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, notes);
+
+  WalkOptions undo;
+  undo.undo = true;
+  result = Drop({coll}, undo);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(1, result.song_files_restored);
+  EXPECT_EQ(mixed_text, testfs::ReadBytes(mixed_song));
+  EXPECT_EQ(only_text, testfs::ReadBytes(only_song));
+  EXPECT_FALSE(testfs::Exists(Join(mixed, "drum.WAV")));
 }
 
 // A run killed between the rewrite and the decoder leaves song files that name
@@ -1109,6 +1195,171 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   }
   EXPECT_FALSE(testfs::Exists(Join(Join(coll, "earlier"), "drum.WAV")));
   EXPECT_EQ("my own drum", testfs::ReadBytes(Join(absent, "drum.WAV")));
+}
+
+// A folder-part line stays as it is, and the XA file it names outlives the
+// clean-up of the song folder that holds it, whichever song folder comes first.
+TEST_F(WalkTest, AnXaFileNamedThroughAFolderPartOutlivesItsFoldersCleanUp) {
+  struct Case {
+    const char* user;  // the song folder naming the other's file
+    const char* line;
+  };
+  const Case cases[] = {{"a-user", "../common/hat.XA"}, {"z-user", "../common/./hat.XA"}};
+  for (const Case& c : cases) {
+    testfs::TempDir dir;
+    const std::string coll = Folder(Join(dir.path(), "coll"));
+    const std::string user = Folder(Join(coll, c.user)), common = Folder(Join(coll, "common"));
+    Folder(Join(user, "snd"));
+    const std::string user_text =
+        std::string("#WAV01 drum.XA\r\n#WAV02 snd/kick.XA\r\n#WAV03 ") + c.line + "\r\n";
+    testfs::WriteBytes(Join(user, "SONG.KSQ"), user_text);
+    testfs::WriteBytes(Join(user, "drum.XA"), XaBytes());
+    testfs::WriteBytes(Join(Join(user, "snd"), "kick.XA"), XaBytes());
+    testfs::WriteBytes(Join(common, "COMMON.KSQ"), "#WAV01 hat.XA\r\n#WAV02 ride.XA\r\n");
+    testfs::WriteBytes(Join(common, "hat.XA"), XaBytes(0.05, 1, 300));
+    testfs::WriteBytes(Join(common, "ride.XA"), XaBytes(0.05, 1, 700));
+    events_.log.clear();
+    events_.clean_up = true;
+    WalkResult result = Drop({coll});
+    EXPECT_TRUE(result.ok()) << c.user;
+    EXPECT_EQ(2, result.song_files_converted) << c.user;
+    EXPECT_EQ("#WAV01 drum.WAV\r\n#WAV02 snd/kick.XA\r\n#WAV03 " + std::string(c.line) + "\r\n",
+              testfs::ReadBytes(Join(user, "SONG.KSQ")));
+    EXPECT_EQ("#WAV01 hat.WAV\r\n#WAV02 ride.WAV\r\n",
+              testfs::ReadBytes(Join(common, "COMMON.KSQ")));
+    EXPECT_TRUE(testfs::Exists(Join(common, "hat.XA"))) << c.user;
+    EXPECT_TRUE(testfs::Exists(Join(common, "hat.WAV"))) << c.user;
+    EXPECT_FALSE(testfs::Exists(Join(common, "ride.XA"))) << c.user;
+    EXPECT_FALSE(testfs::Exists(Join(user, "drum.XA"))) << c.user;
+    EXPECT_TRUE(testfs::Exists(Join(Join(user, "snd"), "kick.XA"))) << c.user;
+    std::string notes;
+    for (const std::string& n : events_.Lines("note")) notes += n + "\n";
+    EXPECT_NE(std::string::npos,
+              notes.find("1 XA file(s) kept in " + common +
+                         ": hat.XA (a song file names it through a folder part)\n"))
+        << notes;
+    EXPECT_NE(std::string::npos,
+              notes.find(Join(user, "SONG.KSQ") + ": its declaration(s) of snd/kick.XA, " + c.line))
+        << notes;
+  }
+}
+
+// Where the look before any change cannot read a song file, what it names in
+// other folders is not known: it is named, and no XA file of the run goes.
+TEST_F(WalkTest, NoXaFileGoesWhereASongFileCouldNotBeReadForItsFolderParts) {
+  const std::string coll = Folder(Join(top_, "coll"));
+  const std::string first = SongFolder(Join(coll, "1")), second = SongFolder(Join(coll, "2"));
+  events_.clean_up = true;
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  faults.FailNth(os::CallKind::kOpen, 1);
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(2, result.song_files_converted);
+  EXPECT_EQ(0, result.xa_files_deleted);
+  const std::vector<std::string> notes = events_.Lines("note");
+  ASSERT_EQ(3u, notes.size());
+  const std::string song = notes[0].find(first) != std::string::npos ? first : second;
+  EXPECT_EQ(0u, notes[0].find("cannot read the song file " + song + ": ")) << notes[0];
+  for (int i = 1; i < 3; ++i)
+    EXPECT_NE(std::string::npos,
+              notes[i].find("drum.XA (which XA files song files name through a folder part is "
+                            "not known: cannot read " +
+                            song + ")"))
+        << notes[i];
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
+  EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
+}
+
+// Once the decoder has run, a song file converted now that names a WAV file
+// which is not there is reported, and the run fails.
+TEST_F(WalkTest, ASongFileNamingAWavFileThatDidNotComeIsReported) {
+  fakedecoder::Arm({record_, 0, true, "NOWAV"});
+  const std::string coll = Folder(Join(top_, "coll")), folder = Folder(Join(coll, "1"));
+  const std::string song = Join(folder, "SONG.KSQ"), fine = Join(folder, "FINE.KSQ");
+  testfs::WriteBytes(song, "#WAV01 drum.XA\n#WAV02 lost.XA\n#WAV03 NOWAV.XA\n#WAV04 lost.XA\n");
+  testfs::WriteBytes(fine, kXaSong);
+  testfs::WriteBytes(Join(folder, "drum.XA"), XaBytes());
+  testfs::WriteBytes(Join(folder, "NOWAV.XA"), XaBytes());
+  WalkResult result = Drop({coll});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(2, result.song_files_converted);
+  EXPECT_EQ(1, result.song_files_incomplete);
+  EXPECT_EQ((std::vector<std::string>{"not fully converted: " + song +
+                                      " names 2 WAV file(s) that are not there: lost.WAV (no XA "
+                                      "file lost.XA), NOWAV.WAV (the decoder did not make it)"}),
+            events_.Lines("note"));
+  // The next run has nothing left to do there, and says nothing new.
+  events_.log.clear();
+  EXPECT_TRUE(Drop({coll}).ok());
+}
+
+// Two XA files whose WAV names are one file as the folder compares names: a
+// song file naming either of them would name the other's sound. Natively on a
+// file system that tells letter cases apart only the same WAV name is one; on
+// Windows (and under Wine over such a folder) letter case never tells apart.
+TEST_F(WalkTest, XaFilesSharingAWavFileAsTheFolderComparesNamesAreNeverConverted) {
+  const bool ignore_case = os::kSeparator == '\\';
+  struct Case {
+    const char* folder;
+    const char* first;  // made first
+    const char* twin;   // then beside it
+    bool refused;       // whether the song files naming them are left as they are
+  };
+  const Case cases[] = {
+      {"same-wav", "t.XA", "t.xa", true},
+      {"case-only", "a.xa", "A.XA", ignore_case},
+  };
+  const std::string coll = Folder(Join(top_, "coll"));
+  for (const Case& c : cases) {
+    const std::string folder = Folder(Join(coll, c.folder));
+    testfs::WriteBytes(Join(folder, c.first), XaBytes(0.05, 1, 300));
+    if (!MakeCaseTwin(folder, c.twin, XaBytes(0.05, 1, 700)))
+      GTEST_SKIP() << "no file here can differ from another in letter case alone";
+    testfs::WriteBytes(Join(folder, "ONE.KSQ"), std::string("#WAV01 ") + c.first + "\n");
+    testfs::WriteBytes(Join(folder, "TWO.KSQ"), std::string("#WAV01 ") + c.twin + "\n");
+    testfs::WriteBytes(Join(folder, "OTHER.KSQ"), kXaSong);
+    testfs::WriteBytes(Join(folder, "drum.XA"), XaBytes());
+  }
+  events_.clean_up = true;
+  WalkResult result = Drop({coll});
+  int refused = 0;
+  const std::vector<std::string> failed = events_.Lines("failed");
+  for (const Case& c : cases) {
+    const std::string folder = Join(coll, c.folder);
+    EXPECT_TRUE(testfs::ReadBytes(Join(folder, "OTHER.KSQ")) != kXaSong) << c.folder;
+    for (const char* song : {"ONE.KSQ", "TWO.KSQ"}) {
+      const std::string path = Join(folder, song);
+      const std::string named = song[0] == 'O' ? c.first : c.twin;
+      const bool left = testfs::ReadBytes(path) == "#WAV01 " + named + "\n";
+      EXPECT_EQ(c.refused, left) << path;
+      if (!c.refused) continue;
+      ++refused;
+      const std::string line = path + ": ";
+      EXPECT_TRUE(std::any_of(
+          failed.begin(), failed.end(),
+          [&](const std::string& f) {
+            return f.compare(0, line.size(), line) == 0 && f.find(c.first) != std::string::npos &&
+                   f.find(c.twin) != std::string::npos &&
+                   f.find(" would all decode to ") != std::string::npos &&
+                   f.find(", one file where names compare as here: left as it is") !=
+                       std::string::npos;
+          }))
+          << line << "\n"
+          << testing::PrintToString(failed);
+    }
+    // Both sounds stay whatever was decoded.
+    EXPECT_TRUE(testfs::Exists(Join(folder, c.first)) && testfs::Exists(Join(folder, c.twin)))
+        << c.folder;
+    const std::vector<std::string> listed = testfs::List(folder);
+    EXPECT_EQ(2, std::count_if(listed.begin(), listed.end(),
+                               [&](const std::string& n) {
+                                 return os::AsciiUpper(n) == os::AsciiUpper(c.first);
+                               }))
+        << c.folder;
+  }
+  EXPECT_EQ(refused, result.song_files_failed);
+  EXPECT_EQ(refused == 0, result.ok());
 }
 
 }  // namespace

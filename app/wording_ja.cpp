@@ -74,6 +74,9 @@ std::string ReasonTextJa(const Reason& r) {
              "をデコードしたものではありません" +
              (r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")") +
              "。そのファイルを残し、曲データも変換しません";
+    case ReasonKind::kWavTwins:
+      return Listed(r.names) + "は大文字と小文字の区別なしに同じ" + p +
+             "にデコードされます。そのファイルを残し、曲データも変換しません";
     case ReasonKind::kDecoderCommandTooLong:
       return "コマンドラインが長すぎます: " + p;
     case ReasonKind::kDecoderStatus:
@@ -90,6 +93,14 @@ std::string ReasonTextJa(const Reason& r) {
       return "フォルダのほかのXAファイルも同じ" + p + "にデコードされます";
     case ReasonKind::kStillNamed:
       return "まだ曲データで使われています";
+    case ReasonKind::kNamedThroughFolder:
+      return "曲データがフォルダ付きの名前で使っています";
+    case ReasonKind::kNamesThroughFoldersUnknown:
+      return "フォルダ付きの名前で使われるXAファイルがすべては分かりません (" + p + "を読めません)";
+    case ReasonKind::kXaNotThere:
+      return "XAファイル" + p + "がありません";
+    case ReasonKind::kDecoderMadeNone:
+      return "デコーダーが作りませんでした";
     case ReasonKind::kNoWav:
       return p + "がありません";
     case ReasonKind::kWavUnqueried:
@@ -215,6 +226,12 @@ std::string NoteTextJa(const WalkNote& note) {
       return "リンクなので飛ばしました: " + p;
     case NoteKind::kEntryUnqueried:
       return "属性を読み込めません: " + p + why;
+    case NoteKind::kXaElsewhereKept:
+      return "別のフォルダのファイルを指す宣言はそのまま残しました (" + count + "): " + p +
+             Files(note);
+    case NoteKind::kSongFileIncomplete:
+      return "変換が完全ではありません。曲データが使うWAVファイルがありません (" + count +
+             "): " + p + Files(note);
     case NoteKind::kNotRestored:
       return "元に戻しませんでした: " + p + why;
     case NoteKind::kSoundsMissing:

@@ -96,7 +96,8 @@ TEST(WordingJa, EveryNoteIsJapaneseWithItsReasonAndFiles) {
     WalkNote note{static_cast<NoteKind>(k), kPath, Full(ReasonKind::kSystem), 7, {}};
     if (note.kind == NoteKind::kXaKept || note.kind == NoteKind::kWavKept ||
         note.kind == NoteKind::kWavRemoved || note.kind == NoteKind::kWavToRemove ||
-        note.kind == NoteKind::kSoundsMissing) {
+        note.kind == NoteKind::kSoundsMissing || note.kind == NoteKind::kXaElsewhereKept ||
+        note.kind == NoteKind::kSongFileIncomplete) {
       note.files = {{"A.XA", Full(ReasonKind::kXaReadOnly)}, {"B.XA", Full(ReasonKind::kNoWav)}};
       note.why = Reason();
     }

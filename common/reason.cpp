@@ -67,6 +67,9 @@ std::string ReasonText(const Reason& r) {
       return p + " is there already and is not what the decoder makes of " +
              (r.names.empty() ? "" : r.names[0]) + " (" + Cause(r) +
              "): left as it is, and so is the song file";
+    case ReasonKind::kWavTwins:
+      return Listed(r.names) + " would all decode to " + p +
+             ", one file where names compare as here: left as it is";
     case ReasonKind::kDecoderCommandTooLong:
       return "its command line would be too long for " + p;
     case ReasonKind::kDecoderStatus:
@@ -83,6 +86,14 @@ std::string ReasonText(const Reason& r) {
       return "another XA file of the folder decodes to " + p;
     case ReasonKind::kStillNamed:
       return "a song file still names it";
+    case ReasonKind::kNamedThroughFolder:
+      return "a song file names it through a folder part";
+    case ReasonKind::kNamesThroughFoldersUnknown:
+      return "which XA files song files name through a folder part is not known: cannot read " + p;
+    case ReasonKind::kXaNotThere:
+      return "no XA file " + p;
+    case ReasonKind::kDecoderMadeNone:
+      return "the decoder did not make it";
     case ReasonKind::kNoWav:
       return "no " + p;
     case ReasonKind::kWavUnqueried:

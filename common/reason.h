@@ -32,6 +32,8 @@ enum class ReasonKind {
   kWavPathTooLong,    // path: the WAV file's path; numbers: its bytes, the most that fit
   kWavInTheWay,       // path: a WAV name there already; names: its XA file; causes: why
                       // it is not what the decoder makes of it
+  kWavTwins,          // path: the WAV name; names: the XA files of the folder that all decode
+                      // to it, where names compare as the folder compares them
   // The decoder run (path: the song folder).
   kDecoderCommandTooLong,  //
   kDecoderStatus,          // numbers: its exit status
@@ -61,6 +63,11 @@ enum class ReasonKind {
   kSongFileUnread,        // a song file of the folder could not be read for what it names
   kDecoderFailed,         // the decoder failed in the folder
   kSearchPathTooLong,     // path: the folder
+  kNamedThroughFolder,    // a song file of the drop names it through a folder part
+  kNamesThroughFoldersUnknown,  // path: the song file or folder that could not be read for them
+  // Why a WAV name of a converted song file is not there (the file: the WAV name).
+  kXaNotThere,       // path: the XA file named
+  kDecoderMadeNone,  //
   // The undo: why a song file stays converted (path: the song file unless said).
   kBackupUnqueried,    // path: the backup copy; system: why it could not be looked at
   kBackupCopyIsLink,   //

@@ -25,7 +25,7 @@ constexpr size_t kLongestName = 1024;
 // A line feed or a Ctrl-Z ends a line in both.
 class LineNames {
  public:
-  explicit LineNames(std::set<std::string>* keys) : keys_(keys) {}
+  explicit LineNames(NamedSounds* named) : named_(named) {}
 
   void Feed(const char* data, size_t size) {
     text_line_.Feed(data, size);
@@ -40,11 +40,15 @@ class LineNames {
  private:
   void End(SoundDeclaration* line) {
     std::string name;
-    if (line->Name(&name)) keys_->insert(os::AsciiUpper(name));
+    if (line->Name(&name)) {
+      named_->keys.insert(os::AsciiUpper(name));
+      if (NamesAnotherFolder(name.data(), name.size(), os::kSeparator))
+        named_->through_folders.insert(name);
+    }
     line->Reset();
   }
 
-  std::set<std::string>* keys_;
+  NamedSounds* named_;
   SoundDeclaration text_line_{kLongestName};
   SoundDeclaration split_line_{kLongestName};
 };
@@ -55,12 +59,12 @@ size_t Next(const char* data, size_t from, size_t end, char byte) {
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : end;
 }
 
-// Adds the names of the song file at `path` to *keys, streaming it.
-bool AddNames(const char* path, std::set<std::string>* keys, std::string* err) {
+// Adds the names of the song file at `path` to *named, streaming it.
+bool AddNames(const char* path, NamedSounds* named, std::string* err) {
   os::Os& sys = os::CurrentOs();
   os::File* file = sys.OpenRead(path, err);
   if (!file) return false;
-  LineNames lines(keys);
+  LineNames lines(named);
   char buffer[65536];
   size_t mark = 0;  // bytes of the byte-order mark seen at the file's start
   bool started = false;
@@ -107,6 +111,10 @@ bool AddNames(const char* path, std::set<std::string>* keys, std::string* err) {
 
 }  // namespace
 
+bool ReadSongFileNames(const char* path, NamedSounds* named, std::string* err) {
+  return AddNames(path, named, err);
+}
+
 bool ReadNamedSounds(const char* folder, NamedSounds* named, std::string* err) {
   return ReadNamedSounds(folder, ReadInstead(), named, err);
 }
@@ -142,7 +150,7 @@ bool ReadNamedSounds(const char* folder, const ReadInstead& instead, NamedSounds
     const auto in_place = instead.find(search.name());
     const char* source = in_place != instead.end() ? in_place->second.c_str() : song.c_str();
     std::string read_err;
-    if (!AddNames(source, &named->keys, &read_err)) failed(source, read_err, false);
+    if (!AddNames(source, named, &read_err)) failed(source, read_err, false);
   }
   if (!search_err.empty()) failed(folder, search_err, true);
   return ok;

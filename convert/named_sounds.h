@@ -17,6 +17,9 @@ struct NamedSounds {
   // The NameKey (ASCII letters upper-cased) of every sound file name on a
   // sound declaration line (SoundFileName's grammar) of any song file.
   std::set<std::string> keys;
+  // Those of the names, as written, that have a folder part (NamesAnotherFolder):
+  // files elsewhere, which the folder's own clean-up never meets under them.
+  std::set<std::string> through_folders;
   // When the reading failed: the song file that could not be read, or the
   // folder when its song files could not all be listed (search_stopped).
   std::string unread;
@@ -34,5 +37,7 @@ using ReadInstead = std::map<std::string, std::string>;
 // through, as the player would) or the search failed; `named` then holds what
 // the others name, and every song file is read all the same.
 bool ReadNamedSounds(const char* folder, NamedSounds* named, std::string* err);
+// The same for the one song file at `path`.
+bool ReadSongFileNames(const char* path, NamedSounds* named, std::string* err);
 bool ReadNamedSounds(const char* folder, const ReadInstead& instead, NamedSounds* named,
                      std::string* err);

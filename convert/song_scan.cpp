@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/path.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
 
@@ -23,15 +24,30 @@ int StartsWithNoCase(const char* text, const char* prefix) {
   return 1;
 }
 
-bool IsXaDeclaration(char* line, size_t* length) {
-  if (*length <= 3 || line[0] != '#') return false;
+XaLine ClassifyXaLine(char* line, size_t* length) {
+  if (*length <= 3 || line[0] != '#') return XaLine::kNone;
   // A line with a zero byte is no text line; it is written back as it stands.
-  if (std::memchr(line, '\0', *length) != nullptr) return false;
+  if (std::memchr(line, '\0', *length) != nullptr) return XaLine::kNone;
   StripNewline(line);
   if (line[*length - 1] == '\0') --*length;
-  if (!StartsWithNoCase(line + 1, "WAV")) return false;
-  if (*length <= 8) return false;
-  return AsciiUpper(line[*length - 1]) == 'A' && AsciiUpper(line[*length - 2]) == 'X';
+  if (!StartsWithNoCase(line + 1, "WAV")) return XaLine::kNone;
+  if (*length <= 8) return XaLine::kNone;
+  if (AsciiUpper(line[*length - 1]) != 'A' || AsciiUpper(line[*length - 2]) != 'X')
+    return XaLine::kNone;
+  size_t begin = 0, name_length = 0;
+  if (SoundFileName(line, *length, &begin, &name_length) &&
+      NamesAnotherFolder(line + begin, name_length, os::kSeparator))
+    return XaLine::kOtherFolder;
+  return XaLine::kConverted;
+}
+
+bool IsXaDeclaration(char* line, size_t* length) {
+  return ClassifyXaLine(line, length) == XaLine::kConverted;
+}
+
+bool NamesAnotherFolder(const char* name, size_t length, char separator) {
+  const std::string text(name, length);
+  return GivenPathFolderPrefixLength(text.c_str(), separator) > 0;
 }
 
 void SoundDeclaration::Feed(const char* data, size_t size) {
@@ -138,11 +154,13 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
     char line[kLineBufferSize];
     size_t length;
     while (reader.ReadLine(line, &length)) {
-      if (!IsXaDeclaration(line, &length)) continue;
-      uses_xa = true;
+      const XaLine kind = ClassifyXaLine(line, &length);
+      if (kind == XaLine::kNone) continue;
+      if (kind == XaLine::kConverted) uses_xa = true;
       size_t begin = 0, name_length = 0;
       if (names && SoundFileName(line, length, &begin, &name_length))
-        names->rewritten.emplace_back(line + begin, name_length);
+        (kind == XaLine::kConverted ? names->rewritten : names->elsewhere)
+            .emplace_back(line + begin, name_length);
     }
     if (reader.failed()) *err = reader.error();
   }

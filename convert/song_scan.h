@@ -17,7 +17,19 @@ int StartsWithNoCase(const char* text, const char* prefix);
 // (its line feed included where it has one) and a zero behind them. A line that
 // passes the first two steps ("#" in column 1, at least 4 bytes) loses its line
 // feed, and *length follows. A line holding a zero byte is never a declaration.
+// Nor is one whose name has a folder part (see NamesAnotherFolder): the decoder
+// decodes the song folder's own files only, so such a line stays as it is.
 bool IsXaDeclaration(char* line, size_t* length);
+
+// Whether the sound file name (`length` bytes, its end the line's) has a folder
+// part by the rule for a path as the system takes it, `separator` being the
+// platform's: '/' and, with the backslash, a backslash that is no Shift-JIS
+// trail byte or a drive's ':'.
+bool NamesAnotherFolder(const char* name, size_t length, char separator);
+
+// What one line as read is to the rewrite; the same steps as IsXaDeclaration.
+enum class XaLine { kNone, kConverted, kOtherFolder };
+XaLine ClassifyXaLine(char* line, size_t* length);
 
 // The sound declaration grammar, one rule for every reader of song files that
 // asks which file a line names: "#WAV" in any letter case, an identifier of any
@@ -60,9 +72,12 @@ class SoundDeclaration {
 struct SongNames {
   // Names on XA declarations, which the rewrite turns into WAV names.
   std::vector<std::string> rewritten;
+  // Names on XA declarations that name a file in another folder, left as they are.
+  std::vector<std::string> elsewhere;
 };
 
-// True when the song file at `path` holds at least one XA declaration; false
+// True when the song file at `path` holds at least one XA declaration (a line
+// the rewrite converts); false
 // also when it cannot be opened or read.
 bool SongUsesXa(const char* path);
 // The same; when the song file could not be opened or read to its end, *err

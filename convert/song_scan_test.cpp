@@ -48,6 +48,50 @@ TEST(SongUsesXa, DeclarationLines) {
   for (const Case& c : cases) EXPECT_EQ(c.xa, UsesXa("#TITLE x\n" + c.line)) << c.line;
 }
 
+// A name with a folder part names a file the song folder's decoder never
+// writes: on Windows '\\' (unless a double-byte character's second half) and a
+// drive's ':' mark one too, on POSIX only '/'.
+TEST(NamesAnotherFolder, FolderPartsByThePlatformsRule) {
+  struct Case {
+    const char* name;
+    bool posix, windows;
+  };
+  const Case cases[] = {
+      {"kick.XA", false, false},
+      {"snd/kick.XA", true, true},
+      {"../common/hat.XA", true, true},
+      {"..\\common\\hat.XA", false, true},
+      {"C:kick.XA", false, true},
+      {"\x83\x5C.XA", false, false},          // a double-byte character, trail byte 0x5C
+      {"\x83\x5C\\kick.XA", false, true},     // the same character, then a folder
+      {"\x83\x5C\x83\x5C.XA", false, false},  // two of them
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.posix, NamesAnotherFolder(c.name, std::strlen(c.name), '/')) << c.name;
+    EXPECT_EQ(c.windows, NamesAnotherFolder(c.name, std::strlen(c.name), '\\')) << c.name;
+  }
+}
+
+TEST(SongUsesXa, ADeclarationNamingAnotherFolderIsNoneAndIsCollectedApart) {
+  const bool windows = os::kSeparator == '\\';
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "s.KSQ",
+                     "#WAV01 snd/kick.XA\r\n#WAV02 ..\\common\\hat.XA\r\n#WAV03 \x83\x5C.XA\r\n");
+  SongNames names;
+  std::string err;
+  EXPECT_TRUE(SongUsesXa((dir / "s.KSQ").c_str(), &err, &names));
+  const std::vector<std::string> converted =
+      windows ? std::vector<std::string>{"\x83\x5C.XA"}
+              : std::vector<std::string>{"..\\common\\hat.XA", "\x83\x5C.XA"};
+  EXPECT_EQ(converted, names.rewritten);
+  const std::vector<std::string> elsewhere =
+      windows ? std::vector<std::string>{"snd/kick.XA", "..\\common\\hat.XA"}
+              : std::vector<std::string>{"snd/kick.XA"};
+  EXPECT_EQ(elsewhere, names.elsewhere);
+  // Only such lines: nothing to convert.
+  EXPECT_FALSE(UsesXa("#TITLE x\n#WAV01 snd/kick.XA\n#WAV02 ../hat.XA\n"));
+}
+
 TEST(SongUsesXa, WholeFiles) {
   EXPECT_FALSE(UsesXa(""));
   EXPECT_FALSE(UsesXa("#TITLE x\n#WAV01 a.WAV\n"));

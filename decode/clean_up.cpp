@@ -70,7 +70,8 @@ Reason Why(const xa::ExactCheck& c, const std::string& wav_name) {
 // Why an XA file must stay, or no reason when it may go.
 Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
                     const std::map<std::string, int>& counterparts,
-                    const std::set<std::string>& still_named) {
+                    const std::set<std::string>& still_named,
+                    const NamedThroughFolders* through_folders) {
   if (!entry.error.empty()) return Reason::System(entry.error);
   // Deleting a link would not delete an XA file, and what it names is not ours.
   if (entry.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
@@ -84,6 +85,7 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
   if (counterparts.at(NameKey(wav_name)) > 1) return Reason(ReasonKind::kWavShared, wav_name);
   if (still_named.count(NameKey(entry.name))) return Reason(ReasonKind::kStillNamed);
   Reason why;
+  if (through_folders && !(why = through_folders->ReasonToKeep(xa.c_str())).empty()) return why;
   if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) return why;
   // The XA file once more, as it is now that it may go, not as the search
   // listed it before the others were checked and deleted.
@@ -134,7 +136,7 @@ bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why) {
 
 void DeleteMatchingFiles(const char* folder, const char* pattern,
                          const std::set<std::string>& still_named, CleanUpResult* result,
-                         CleanUpMode mode) {
+                         CleanUpMode mode, const NamedThroughFolders* through_folders) {
   // All names first: whether another XA file has the same WAV file is known
   // only once every one has been seen.
   std::vector<os::FindEntry> entries;
@@ -155,7 +157,7 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
     if (WavCounterpartName(entry.name, &wav_name)) ++counterparts[NameKey(wav_name)];
   }
   for (const os::FindEntry& entry : entries) {
-    Reason why = ReasonToKeep(folder, entry, counterparts, still_named);
+    Reason why = ReasonToKeep(folder, entry, counterparts, still_named, through_folders);
     if (!why.empty()) {
       Keep(result, entry.name, std::move(why));
       continue;

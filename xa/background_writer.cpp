@@ -8,29 +8,17 @@ namespace {
 // Large enough that the calls are few, small enough that the disk starts early.
 constexpr uint64_t kWriteBackBytes = 8u << 20;
 
-// Writing threads that exist now, over all files: watching only pays while
-// they leave cores to the decoding threads.
-std::atomic<unsigned> g_threads{0};
-
-bool SpareCores() {
-  static const unsigned cores = os::AvailableProcessors();
-  return 2 * g_threads.load(std::memory_order_relaxed) <= cores;
-}
-
 }  // namespace
 
 BackgroundWriter::~BackgroundWriter() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    SleepUntil(changed_, lock, [this] { return !busy_; });
     stop_ = true;
     work_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
-    g_threads.fetch_sub(1, std::memory_order_relaxed);
-  }
+  if (thread_.joinable()) thread_.join();
 }
 
 bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
@@ -43,8 +31,7 @@ bool BackgroundWriter::Start(const void* data, size_t size, std::string* err) {
     return true;
   }
   if (!thread_.joinable()) {
-    g_threads.fetch_add(1, std::memory_order_relaxed);
-    thread_ = std::thread(&BackgroundWriter::Run, this);
+    thread_ = StartThread([this] { Run(); });
     Hand(held_data_, held_size_);
     held_data_ = nullptr;
   }
@@ -70,11 +57,10 @@ bool BackgroundWriter::Wait(std::string* err) {
     held_data_ = nullptr;
     return WriteHere(data, held_size_, err);
   }
-  // The caller waits as the thread does between blocks: watching for a
-  // moment, while cores are to spare, is cheaper than being woken.
-  if (thread_.joinable() && SpareCores()) Watch(false);
+  // The caller waits as the thread does between blocks (watch.h).
+  if (thread_.joinable()) Watch(false);
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
+  SleepUntil(changed_, lock, [this] { return !busy_; });
   if (failed_ && err) *err = error_;
   return !failed_;
 }
@@ -110,12 +96,12 @@ void BackgroundWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // A file of one block has no next one to watch for.
   for (int blocks = 0;; ++blocks) {
-    if (blocks >= 2 && !busy_ && !stop_ && SpareCores()) {
+    if (blocks >= 2 && !busy_ && !stop_ && ProcessorFree()) {
       lock.unlock();
       Watch(true);
       lock.lock();
     }
-    changed_.wait(lock, [this] { return busy_ || stop_; });
+    SleepUntil(changed_, lock, [this] { return busy_ || stop_; });
     if (!busy_) return;
     const void* data = data_;
     const size_t size = size_;

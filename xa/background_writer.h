@@ -2,10 +2,9 @@
 // caller can produce the next block meanwhile. Only this thread writes while a
 // block is under way. Every few megabytes it asks the system to start writing
 // them to the disk, so that the disk works while the caller still decodes and
-// the final flush finds little left. Between blocks the thread watches for the
-// next one for a moment before it sleeps, and the caller watches for the
-// thread to finish the block before, while cores are to spare. A file of one
-// block is written without a thread.
+// the final flush finds little left. Between blocks the thread waits for the
+// next one, and the caller for the thread to finish the block before, by the
+// rule of watch.h. A file of one block is written without a thread.
 #pragma once
 
 #include <atomic>
@@ -40,7 +39,7 @@ class BackgroundWriter {
  private:
   void Run();
   void Hand(const void* data, size_t size);
-  // Spins for a moment until work_ is `for_work`.
+  // Watches for a moment (watch.h) until work_ is `for_work`.
   void Watch(bool for_work);
   bool WriteBlock(const void* data, size_t size, std::string* err);
   // A block written on the caller's thread; a failure is remembered as one

@@ -6,6 +6,10 @@
 #include <memory>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/file_names.h"
 #include "common/path.h"
 #include "common/shown_text.h"
@@ -13,6 +17,7 @@
 #include "platform/os.h"
 #include "xa/decode_file.h"
 #include "xa/flush_queue.h"
+#include "xa/watch.h"
 
 namespace xa {
 namespace {
@@ -27,9 +32,10 @@ size_t FolderPartLength(const std::string& path) {
   return GivenPathFolderPrefixLength(path.c_str(), os::kSeparator);
 }
 
-// Threads that flush and rename the decoded files, at least, and as many as
-// there are decodes otherwise. The file system commits the flushes under way
-// at one time together, so many at once cost little more than one.
+// Threads that flush and rename the decoded files, at most, beside as many
+// as there are decodes. They wait for the disk rather than use a processor,
+// and the file system commits the flushes under way at one time together, so
+// a few at once cost little more than one even on one processor.
 constexpr size_t kFlushThreads = 4;
 
 // What the sample buffers of all decodes at once may take: one decode gets
@@ -39,20 +45,48 @@ constexpr size_t kSampleBufferBudget = 2u << 20;
 
 constexpr size_t kMaxDecodeThreads = 4;
 
-DecodeSettings SettingsFor(size_t decodes) {
+DecodeSettings SettingsFor(size_t decodes, size_t processors) {
   DecodeSettings s;
   // Two buffers of a round each per decode.
   s.round_sectors =
       std::min(kMaxRoundSectors,
                kSampleBufferBudget / (decodes * 2 * kMaxSamplesPerSector * sizeof(int16_t)));
-  // A writing thread per decode, and more decoding ones, pay only while cores
-  // are to spare; else the decodes themselves keep the cores busy and each
-  // writes its own rounds. Four share a round well: beyond, the hand-overs
-  // cost what another thread saves, and the writing is the limit anyway.
-  const size_t cores = os::AvailableProcessors();
-  s.write_behind = 2 * decodes <= cores;
+  // A writing thread per decode, and more decoding ones, pay only while
+  // processors are to spare; else the decodes themselves keep them busy and
+  // each writes its own rounds. Four share a round well: beyond, the
+  // hand-overs cost what another thread saves, and the writing is the limit
+  // anyway.
+  s.write_behind = 2 * decodes <= processors;
   s.decode_threads = static_cast<int>(
-      std::min<size_t>(kMaxDecodeThreads, std::max<size_t>(cores / decodes, 2) - 1));
+      std::min<size_t>(kMaxDecodeThreads, std::max<size_t>(processors / decodes, 2) - 1));
+  return s;
+}
+
+// The size of the job's XA file, 0 when it cannot be looked at (it fails at
+// its opening, if at all).
+uint64_t XaBytes(const Job& job) {
+  os::EntryStatus status;
+  return os::CurrentOs().GetStatus(job.xa_path.c_str(), &status, nullptr) ? status.size : 0;
+}
+
+// Decoding threads for the jobs: at most `most`, and one per `decode_bytes`
+// of their files. Sizes are looked up only as far as they can matter.
+size_t DecodesFor(const std::vector<Job>& jobs, size_t most, uint64_t decode_bytes) {
+  if (decode_bytes == 0 || most <= 1) return most;
+  uint64_t total = 0;
+  for (size_t i = 0; i < jobs.size() && total < most * decode_bytes; ++i) total += XaBytes(jobs[i]);
+  return static_cast<size_t>(
+      std::min<uint64_t>(most, std::max<uint64_t>(1, (total + decode_bytes - 1) / decode_bytes)));
+}
+
+// The run's settings for one file: a short one decodes and writes on its
+// decoding thread alone.
+DecodeSettings SettingsForFile(const Job& job, DecodeSettings s, uint64_t helped_bytes) {
+  if (helped_bytes == 0 || (!s.write_behind && s.decode_threads <= 1)) return s;
+  if (XaBytes(job) < helped_bytes) {
+    s.write_behind = false;
+    s.decode_threads = 1;
+  }
   return s;
 }
 
@@ -164,40 +198,70 @@ ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed) {
   return counts.lossy || counts.kept ? kExitIncomplete : kExitOk;
 }
 
-RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console) {
+RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& console) {
   std::atomic<size_t> next{0};
   std::atomic<int> decoded{0}, failed{0}, lossy{0}, kept{0};
-  const size_t count = std::min<size_t>(std::max(threads, 1), std::max<size_t>(jobs.size(), 1));
-  const DecodeSettings settings = SettingsFor(count);
+  const size_t count = DecodesFor(
+      jobs, std::min<size_t>(std::max(plan.decodes, 1), std::max<size_t>(jobs.size(), 1)),
+      plan.decode_bytes);
+  const size_t processors = std::max(plan.processors, 1u);
+  SetProcessors(static_cast<unsigned>(processors));
+#ifdef __GLIBC__
+  // A malloc arena per decoding thread, the flushing threads sharing them:
+  // fewer, and the decodes wait for one another's locks; more, and each costs
+  // a 64 MB mapping made and partly unmapped again, which flushes every
+  // processor's address cache. Fixed by the first thread that needs one.
+  mallopt(M_ARENA_MAX, static_cast<int>(count));
+#endif
+  const DecodeSettings settings = SettingsFor(count, processors);
+  // Each decoding thread's buffers, kept for the run and freed once all are
+  // done.
+  std::vector<StreamBuffers> buffers(count);
   {
     // Room for a few files per decoding thread: enough that no decode waits
     // for a flush, few enough that the open files stay far below any limit.
     const size_t flushers = std::min(std::max(kFlushThreads, count), jobs.size());
     FlushQueue flushes(4 * count, static_cast<int>(flushers));
-    auto work = [&] {
+    auto work = [&](StreamBuffers* own) {
       for (size_t i; (i = next++) < jobs.size();) {
         const Job& job = jobs[i];
         auto report = std::make_shared<StreamReport>();
         UnflushedWav wav;
         std::string err;
-        if (!DecodeOne(job, settings, &wav, report.get(), &err)) {
+        DecodeSettings file = SettingsForFile(job, settings, plan.helped_bytes);
+        file.buffers = own;
+        if (!DecodeOne(job, file, &wav, report.get(), &err)) {
           ++failed;
           Report(job, *report, false, Placed::kRenamed, err, console);
           continue;
         }
         if (!report->losses.empty()) ++lossy;
         const Job* flushed = &job;
-        flushes.Add(std::move(wav),
-                    [&, flushed, report](bool ok, Placed placed, const std::string& why) {
-                      ++(!ok ? failed : placed == Placed::kKept ? kept : decoded);
-                      Report(*flushed, *report, ok, placed, why, console);
-                    });
+        FlushQueue::Done done = [&, flushed, report](bool ok, Placed placed,
+                                                     const std::string& why) {
+          ++(!ok ? failed : placed == Placed::kKept ? kept : decoded);
+          Report(*flushed, *report, ok, placed, why, console);
+        };
+        if (next.load() < jobs.size()) {
+          flushes.Add(std::move(wav), std::move(done));
+          continue;
+        }
+        // No file left to decode: this thread has nothing better to do than
+        // flush its own, which a run of a few files then does without a
+        // flushing thread.
+        Placed placed = Placed::kRenamed;
+        const bool ok = wav.FlushIntoPlace(&placed, &err);
+        done(ok, placed, err);
       }
     };
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
-    work();
+    for (size_t t = 1; t < count; ++t)
+      pool.push_back(StartThread([&work, &buffers, t] { work(&buffers[t]); }));
+    work(&buffers[0]);
+    // Asleep while it waits for the others.
+    AwakeThreads().fetch_sub(1, std::memory_order_relaxed);
     for (std::thread& t : pool) t.join();
+    AwakeThreads().fetch_add(1, std::memory_order_relaxed);
   }
   return RunCounts{decoded, failed, lossy, kept};
 }
@@ -223,9 +287,10 @@ ExitStatus RunDecoder(const Options& options, Console& console) {
     else
       jobs.push_back(Job{file, options.output, Existing::kReplace});
   }
-  int threads = options.jobs;
-  if (threads == 0) threads = static_cast<int>(os::AvailableProcessors());
-  return RunExitStatus(RunJobs(jobs, threads, console), failed);
+  RunPlan plan;
+  plan.processors = os::AvailableProcessors();
+  plan.decodes = options.jobs ? options.jobs : static_cast<int>(plan.processors);
+  return RunExitStatus(RunJobs(jobs, plan, console), failed);
 }
 
 }  // namespace xa

@@ -65,11 +65,34 @@ struct RunCounts {
 // the files failed (a search).
 ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed);
 
-// Decodes every job, `threads` at a time (at least one), reporting each file:
-// a line on stdout once its WAV is on the disk under its name; warnings, each
-// loss with its sector number, a file kept and errors on stderr. The flushes
-// run beside the decodes, several at once.
-RunCounts RunJobs(const std::vector<Job>& jobs, int threads, Console& console);
+// How much XA a thread pays for: starting it and handing it work costs more
+// than it saves on less. A run gets a decoding thread for about so many bytes
+// of its files (a song folder of a few small files decodes them on one or
+// two, and flushes them side by side all the same), and a file of at least
+// kHelpedBytes its own threads: one writing, more decoding its rounds.
+constexpr uint64_t kDecodeBytes = 1u << 20;
+constexpr uint64_t kHelpedBytes = 2u << 20;  // about 45 s of stereo
+
+// How a run spreads its files over threads.
+struct RunPlan {
+  // Files decoded at once (-j) at most; at least one, never more than the
+  // files, nor more than their bytes pay for.
+  int decodes = 1;
+  // The processors this process may use: whether a file gets threads of its
+  // own and whether a waiting thread watches follow them.
+  unsigned processors = 1;
+  // kDecodeBytes and kHelpedBytes; 0: as many threads as the decodes and
+  // processors allow, whatever the files' sizes.
+  uint64_t decode_bytes = kDecodeBytes;
+  uint64_t helped_bytes = kHelpedBytes;
+};
+
+// Decodes every job, up to plan.decodes at a time, reporting each file: a line on
+// stdout once its WAV is on the disk under its name; warnings, each loss with
+// its sector number, a file kept and errors on stderr. The flushes run beside
+// the decodes, several at once; a decoding thread that finds no file left
+// flushes its own.
+RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& console);
 
 // The program's run after its command line is read: the jobs of the pattern
 // (saying so when it matches nothing) and of the files named, with -o's and

@@ -31,18 +31,25 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
     jobs.push_back({dir / (name + ".XA"), dir / (name + ".WAV")});
     expected.push_back(f.expected);
   }
+  // Two decodes with processors to spare and every file helped: a writing
+  // thread and split rounds beside each decode.
+  xa::RunPlan plan;
+  plan.decodes = 2;
+  plan.processors = 16;
+  plan.decode_bytes = 0;
+  plan.helped_bytes = 0;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
   std::FILE* null_out = std::tmpfile();
   xa::Console console(null_out, null_out);
-  ASSERT_EQ(kSongs, xa::RunJobs(jobs, 2, console).decoded);
+  ASSERT_EQ(kSongs, xa::RunJobs(jobs, plan, console).decoded);
   const int calls = faults.total_calls();
   std::set<os::CallKind> failed;
   for (int n = 1; n <= calls; ++n) {
     for (const xa::Job& job : jobs) std::remove(job.wav_path.c_str());  // a fresh start
     faults.Reset();
     faults.FailNthOfAny(n);
-    const xa::RunCounts counts = xa::RunJobs(jobs, 2, console);
+    const xa::RunCounts counts = xa::RunJobs(jobs, plan, console);
     EXPECT_EQ(1, faults.failures()) << "call " << n;
     failed.insert(faults.last_failed());
     int wavs = 0;
@@ -60,6 +67,61 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
   for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kWrite,
                             os::CallKind::kFlush, os::CallKind::kRename})
     EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
+  std::fclose(null_out);
+}
+
+// However the run spreads its files over threads (one processor or many,
+// more files than decodes or fewer, each file's own threads or none), every
+// WAV holds the same bytes, the decode of its file, and nothing else is left.
+TEST(RunJobs, AnySpreadOverThreadsWritesTheSameFiles) {
+  testfs::TempDir dir;
+  std::vector<xa::Job> jobs;
+  std::vector<std::vector<int16_t>> expected;
+  // Files of one round and of several; the longest is split into parts.
+  for (double seconds : {0.5, 10.0, 1.0, 3.0, 0.25}) {
+    const xatest::Fixture f =
+        xatest::MakeFixture(xa::testing::StreamOptions(), seconds, 200.0 + 100 * jobs.size());
+    const std::string name = "S" + std::to_string(jobs.size());
+    testfs::WriteBytes(dir / (name + ".XA"),
+                       xa::testing::WriteXaFile(FileKind::kRaw2352, f.sectors));
+    jobs.push_back({dir / (name + ".XA"), dir / (name + ".WAV")});
+    expected.push_back(f.expected);
+  }
+  struct Case {
+    int decodes;
+    unsigned processors;
+    bool by_size;  // threads as the files' sizes pay for; else all the plan allows
+  };
+  const Case cases[] = {
+      {1, 1, true},    {4, 1, false},  {2, 2, false},  {16, 16, true},
+      {16, 16, false}, {3, 64, false}, {64, 3, false},
+  };
+  std::FILE* null_out = std::tmpfile();
+  xa::Console console(null_out, null_out);
+  std::vector<std::string> first;
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.decodes) + " decodes, " +
+                              std::to_string(c.processors) + " processors" +
+                              (c.by_size ? ", by size" : "");
+    for (const xa::Job& job : jobs) std::remove(job.wav_path.c_str());
+    xa::RunPlan plan;
+    plan.decodes = c.decodes;
+    plan.processors = c.processors;
+    if (!c.by_size) plan.decode_bytes = plan.helped_bytes = 0;
+    const xa::RunCounts counts = xa::RunJobs(jobs, plan, console);
+    EXPECT_EQ(static_cast<int>(jobs.size()), counts.decoded) << label;
+    EXPECT_EQ(0, counts.failed + counts.lossy + counts.kept) << label;
+    EXPECT_EQ(2 * jobs.size(), testfs::List(dir.path()).size()) << label;
+    std::vector<std::string> wavs;
+    for (const xa::Job& job : jobs) wavs.push_back(testfs::ReadBytes(job.wav_path));
+    if (first.empty()) {
+      first = wavs;
+      for (size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(expected[i], xatest::WavSamples(wavs[i])) << label << ", file " << i;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+      EXPECT_TRUE(first[i] == wavs[i]) << label << ", file " << i;
+  }
   std::fclose(null_out);
 }
 

@@ -143,7 +143,7 @@ Printed RunPrinting(const std::vector<xa::Job>& jobs) {
   Printed p;
   {
     xa::Console console(out, err);
-    p.counts = xa::RunJobs(jobs, 1, console);
+    p.counts = xa::RunJobs(jobs, xa::RunPlan(), console);
   }
   p.out = Contents(out);
   p.err = Contents(err);

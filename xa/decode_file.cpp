@@ -24,7 +24,7 @@ namespace {
 class WavFileSink final : public PcmSink {
  public:
   WavFileSink(os::File* file, bool write_behind)
-      : file_(file), writer_(file, kWavHeaderSize, write_behind) {}
+      : file_(file), write_behind_(write_behind), writer_(file, kWavHeaderSize, write_behind) {}
 
   bool Begin(const AudioFormat& format, std::string* err) override {
     format_ = format;
@@ -44,6 +44,7 @@ class WavFileSink final : public PcmSink {
   }
 
   bool Wait(std::string* err) override { return writer_.Wait(err); }
+  bool ReadsBehind() const override { return write_behind_; }
 
   uint64_t file_bytes() const { return kWavHeaderSize + data_bytes_; }
 
@@ -61,6 +62,7 @@ class WavFileSink final : public PcmSink {
 
  private:
   os::File* file_;
+  const bool write_behind_;
   BackgroundWriter writer_;
   AudioFormat format_;
   uint64_t data_bytes_ = 0;

@@ -39,6 +39,9 @@ class ComparingSink final : public PcmSink {
   ComparingSink(os::File* wav, const uint8_t* head, size_t head_size)
       : wav_(wav), head_(head), head_size_(head_size) {}
 
+  // Compares each round before Write returns.
+  bool ReadsBehind() const override { return false; }
+
   bool Begin(const AudioFormat& format, std::string*) override {
     uint8_t ours[kWavHeaderSize];
     MakeWavHeader(format.channels, format.sample_rate, 0, ours);

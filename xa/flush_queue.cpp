@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "xa/watch.h"
+
 namespace xa {
 
-FlushQueue::FlushQueue(size_t capacity, int threads) : capacity_(std::max<size_t>(capacity, 1)) {
-  for (int t = 0; t < std::max(threads, 1); ++t) threads_.emplace_back(&FlushQueue::Run, this);
-}
+FlushQueue::FlushQueue(size_t capacity, int threads)
+    : capacity_(std::max<size_t>(capacity, 1)),
+      max_threads_(static_cast<size_t>(std::max(threads, 1))) {}
 
 FlushQueue::~FlushQueue() {
   {
@@ -21,8 +23,10 @@ FlushQueue::~FlushQueue() {
 void FlushQueue::Add(UnflushedWav wav, Done done) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    not_full_.wait(lock, [this] { return items_.size() < capacity_; });
+    SleepUntil(not_full_, lock, [this] { return items_.size() < capacity_; });
     items_.push_back(Item{std::move(wav), std::move(done)});
+    if (items_.size() > idle_ && threads_.size() < max_threads_)
+      threads_.push_back(StartThread([this] { Run(); }));
   }
   not_empty_.notify_one();
 }
@@ -30,7 +34,9 @@ void FlushQueue::Add(UnflushedWav wav, Done done) {
 void FlushQueue::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    not_empty_.wait(lock, [this] { return closing_ || !items_.empty(); });
+    ++idle_;
+    SleepUntil(not_empty_, lock, [this] { return closing_ || !items_.empty(); });
+    --idle_;
     if (items_.empty()) return;
     Item item = std::move(items_.front());
     items_.pop_front();

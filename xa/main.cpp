@@ -5,11 +5,38 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
 #include "platform/os.h"
 #include "xa/batch.h"
 #include "xa/command_line.h"
 
+namespace {
+
+// A run is short and its threads few; what glibc gives threads by default
+// costs more than the decoding: 8 MB stacks, and blocks above 128 KB mapped
+// and unmapped per allocation, each unmapping a flush of every processor's
+// address cache. The buffers come from the heap and go back to it, and a
+// thread's stack is as large as it needs. (RunJobs bounds the arenas.)
+void PrepareMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) == 0) {
+    if (pthread_attr_setstacksize(&attr, 1 << 20) == 0) pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+  }
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  PrepareMemory();
   std::string line, err;
   if (!os::CommandLineFitsCodePage(&err)) {
     std::fprintf(stderr, "xa: %s\n", err.c_str());

@@ -36,9 +36,7 @@ void RoundDecoder::WaitFor(Part* part, Step step) {
     const int now = part->step.load(std::memory_order_acquire);
     return now == step || now == kStop;
   };
-  WatchFor(reached);
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, reached);
+  WaitUntil(mutex_, changed_, reached);
 }
 
 void RoundDecoder::Run(Part* part) {
@@ -93,7 +91,7 @@ size_t RoundDecoder::Decode(const uint8_t* const* audio, size_t count, int16_t* 
   while (parts_.size() < parts - 1) {
     parts_.emplace_back(new Part(first_.format()));
     Part* part = parts_.back().get();
-    part->thread = std::thread(&RoundDecoder::Run, this, part);
+    part->thread = StartThread([this, part] { Run(part); });
   }
   audio_ = audio;
   out_ = out;

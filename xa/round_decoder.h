@@ -49,8 +49,8 @@ class RoundDecoder {
     AdpcmDecoder decoder;  // from a guessed history
     // Its sectors [from, to) of the round; sector from - 1 only warms up.
     size_t from = 0, to = 0;
-    AdpcmDecoder::State guessed;              // after the warm-up
-    std::vector<AdpcmDecoder::State> after;   // after each of its sectors
+    AdpcmDecoder::State guessed;             // after the warm-up
+    std::vector<AdpcmDecoder::State> after;  // after each of its sectors
     std::vector<int16_t> warm_up;
     std::atomic<int> step{kIdle};
     std::thread thread;
@@ -58,8 +58,7 @@ class RoundDecoder {
 
   void Run(Part* part);
   void DecodePart(Part* part);
-  // Waits until the part's step is `step` (or kStop): watches for a moment,
-  // then sleeps.
+  // Waits until the part's step is `step` (or kStop), by the rule of watch.h.
   void WaitFor(Part* part, Step step);
   void Set(Part* part, Step step);
   // Takes part `part` of the round as decoded, or decodes it again from the

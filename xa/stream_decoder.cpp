@@ -28,17 +28,22 @@ bool ReadFull(ByteSource& in, uint8_t* buffer, size_t size, size_t* got, std::st
 // moves to the front for the next.
 class SectorRounds {
  public:
-  SectorRounds(ByteSource& in, size_t round_sectors)
+  // `buffer` holds BufferBytes(round_sectors).
+  SectorRounds(ByteSource& in, size_t round_sectors, uint8_t* buffer)
       : in_(in),
         round_sectors_(round_sectors),
-        buffer_bytes_(std::max(kDetectBytes, round_sectors * kRawSectorSize)),
-        buffer_(new uint8_t[buffer_bytes_]) {}
+        buffer_bytes_(BufferBytes(round_sectors)),
+        buffer_(buffer) {}
+
+  static size_t BufferBytes(size_t round_sectors) {
+    return std::max(kDetectBytes, round_sectors * kRawSectorSize);
+  }
 
   // The first round, from which the container is told.
   bool Start(Layout* layout, std::string* err) {
-    if (!ReadFull(in_, buffer_.get(), kDetectBytes, &filled_, err)) return false;
+    if (!ReadFull(in_, buffer_, kDetectBytes, &filled_, err)) return false;
     at_end_ = filled_ < kDetectBytes;
-    if (!DetectContainer(buffer_.get(), filled_, layout, err)) return false;
+    if (!DetectContainer(buffer_, filled_, layout, err)) return false;
     layout_ = *layout;
     at_ = layout->first_sector;
     // A whole round from the start: a short file is then read and decoded in
@@ -46,7 +51,7 @@ class SectorRounds {
     const size_t round = std::min(buffer_bytes_, at_ + round_sectors_ * layout_.sector_size);
     if (!at_end_ && filled_ < round) {
       size_t got = 0;
-      if (!ReadFull(in_, buffer_.get() + filled_, round - filled_, &got, err)) return false;
+      if (!ReadFull(in_, buffer_ + filled_, round - filled_, &got, err)) return false;
       at_end_ = filled_ + got < round;
       filled_ += got;
     }
@@ -54,7 +59,7 @@ class SectorRounds {
   }
   size_t sectors() const { return (filled_ - at_) / layout_.sector_size; }
   // The round's ith sector; its subheader; the audio behind that.
-  const uint8_t* sector(size_t i) const { return buffer_.get() + at_ + i * layout_.sector_size; }
+  const uint8_t* sector(size_t i) const { return buffer_ + at_ + i * layout_.sector_size; }
   const uint8_t* subheader(size_t i) const { return sector(i) + layout_.subheader_offset; }
   // The bytes behind the round's whole sectors.
   size_t rest() const { return filled_ - at_ - sectors() * layout_.sector_size; }
@@ -63,10 +68,10 @@ class SectorRounds {
     const size_t rest_bytes = rest();
     *more = !at_end_;
     if (at_end_) return true;
-    std::memmove(buffer_.get(), buffer_.get() + filled_ - rest_bytes, rest_bytes);
+    std::memmove(buffer_, buffer_ + filled_ - rest_bytes, rest_bytes);
     size_t got = 0;
     const size_t want = round_sectors_ * layout_.sector_size - rest_bytes;
-    if (!ReadFull(in_, buffer_.get() + rest_bytes, want, &got, err)) return false;
+    if (!ReadFull(in_, buffer_ + rest_bytes, want, &got, err)) return false;
     filled_ = rest_bytes + got;
     at_ = 0;
     at_end_ = got < want;
@@ -77,7 +82,7 @@ class SectorRounds {
   ByteSource& in_;
   const size_t round_sectors_;
   const size_t buffer_bytes_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  uint8_t* const buffer_;
   Layout layout_;
   size_t filled_ = 0, at_ = 0;
   bool at_end_ = false;
@@ -134,6 +139,22 @@ class StreamChoice {
 
 }  // namespace
 
+uint8_t* StreamBuffers::Sectors(size_t bytes) {
+  if (sector_bytes_ < bytes) {
+    sectors_.reset(new uint8_t[bytes]);
+    sector_bytes_ = bytes;
+  }
+  return sectors_.get();
+}
+
+int16_t* StreamBuffers::Samples(size_t count) {
+  if (sample_count_ < count) {
+    samples_.reset(new int16_t[count]);
+    sample_count_ = count;
+  }
+  return samples_.get();
+}
+
 bool MemorySource::Read(void* buffer, size_t size, size_t* got, std::string*) {
   *got = std::min(size, size_ - at_);
   if (*got) std::memcpy(buffer, data_ + at_, *got);
@@ -146,11 +167,15 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   *report = StreamReport();
   const size_t round_sectors =
       std::min(std::max(settings.round_sectors, kMinRoundSectors), kMaxRoundSectors);
-  SectorRounds rounds(in, round_sectors);
-  // Two PCM buffers in turn: the sink may still be writing the previous one.
+  StreamBuffers own;
+  StreamBuffers& buffers = settings.buffers ? *settings.buffers : own;
+  SectorRounds rounds(in, round_sectors, buffers.Sectors(SectorRounds::BufferBytes(round_sectors)));
+  // Two PCM buffers in turn when the sink may still be writing the previous
+  // one; else one, which halves the memory a short run touches.
   const size_t round_samples = round_sectors * kMaxSamplesPerSector;
-  std::unique_ptr<int16_t[]> pcm_buffers(new int16_t[2 * round_samples]);
-  int16_t* pcm = pcm_buffers.get();
+  const size_t pcm_count = out.ReadsBehind() ? 2 : 1;
+  int16_t* const pcm_buffers = buffers.Samples(pcm_count * round_samples);
+  int16_t* pcm = pcm_buffers;
   // Declared after the buffers, so it runs before they go.
   struct Drain {
     PcmSink& sink;
@@ -190,7 +215,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       const size_t pending = stream.decoder()->Decode(audio.data(), audio.size(), pcm);
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
-      pcm = pcm == pcm_buffers.get() ? pcm + round_samples : pcm_buffers.get();
+      if (pcm_count == 2) pcm = pcm == pcm_buffers ? pcm + round_samples : pcm_buffers;
     }
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class PcmSink {
   // `samples` until its next Write returns (so that writing can overlap the
   // decoding of the next chunk, which goes into another buffer).
   virtual bool Write(const int16_t* samples, size_t count, std::string* err) = 0;
+  // Whether the sink may read a Write's samples after it returned; a sink that
+  // never does lets the decode use one buffer for every round.
+  virtual bool ReadsBehind() const { return true; }
   // Returns once the sink reads no samples any more; false when a write
   // failed. DecodeStream calls it before it returns, whatever the outcome.
   virtual bool Wait(std::string* /*err*/) { return true; }
@@ -57,6 +61,23 @@ struct StreamReport {
 constexpr size_t kMaxRoundSectors = 128;
 constexpr size_t kMinRoundSectors = 8;
 
+// Room for a decode's sectors and samples, kept by a thread from file to file
+// so that a run over many files allocates its large blocks once, not per file
+// (each freed block the system maps anew costs every processor a flush of its
+// address cache).
+class StreamBuffers {
+ public:
+  // At least `bytes` of sectors and `count` samples; the contents are not kept.
+  uint8_t* Sectors(size_t bytes);
+  int16_t* Samples(size_t count);
+
+ private:
+  std::unique_ptr<uint8_t[]> sectors_;
+  size_t sector_bytes_ = 0;
+  std::unique_ptr<int16_t[]> samples_;
+  size_t sample_count_ = 0;
+};
+
 // How one decode runs among others.
 struct DecodeSettings {
   // Within the bounds above.
@@ -67,6 +88,9 @@ struct DecodeSettings {
   // For a file: written on a thread of its own while the next round decodes;
   // else the decoding thread writes each round itself.
   bool write_behind = true;
+  // The buffers to decode in, which no other decode uses meanwhile; null: the
+  // decode's own.
+  StreamBuffers* buffers = nullptr;
 };
 
 // Decodes `in` into `out`. False with a one-line reason when the file cannot

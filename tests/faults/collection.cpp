@@ -107,17 +107,11 @@ Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   b.Song(In(s1, "long.ksq"), "#COMMENT " + std::string(1491, 'x') + "\n#WAV03 bgm.XA\n#WAV04 " +
                                  std::string(990, 'n') + "XA\n");
   b.Xa(In(s1, "kick.XA"));
-  // What the clean-up keeps although it was decoded: a file of two streams, one
-  // that a declaration with a trailing blank still names (and on a file system
-  // that tells letter cases apart, two that decode to the same WAV file).
-  b.Song(In(s1, "KEPT.KSQ"), "#WAV01 two.XA\n#WAV02  spaced.XA \n#WAV03 tw.XA\n");
+  // What the clean-up keeps although it was decoded: a file of two streams, and
+  // one that a declaration with a trailing blank still names.
+  b.Song(In(s1, "KEPT.KSQ"), "#WAV01 two.XA\n#WAV02  spaced.XA \n");
   b.File(In(s1, "two.XA"), TwoStreamXaFile());
   b.KeptXa(In(s1, "spaced.XA"));
-#ifndef _WIN32
-  // Alike, since which of them the parallel decoder writes last is left to chance.
-  b.KeptXa(In(s1, "tw.XA"));
-  b.File(In(s1, "tw.xa"), testfs::ReadBytes(b.Full(In(s1, "tw.XA"))));
-#endif
   // A folder named like an XA file, and a song file that names no XA file.
   std::string named = b.Folder(In(s1, "FOLDER.XA"));
   b.File(In(named, "inside.txt"), "stays\n");
@@ -137,6 +131,15 @@ Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   b.File(In(s7, "SONG.KSQ"), "#WAV01 st.WAV\n");
   b.KeptXa(In(s7, "st.XA"));
   b.File(In(s7, "st.WAV"), "R");
+
+#ifndef _WIN32
+  // On a file system that tells letter cases apart, two XA files that decode
+  // to one WAV file: the song file naming one of them is left as it is.
+  std::string s8 = b.Folder(In(c1, "08"));
+  b.File(In(s8, "SONG.KSQ"), "#WAV01 tw.XA\n");
+  b.KeptXa(In(s8, "tw.XA"));
+  b.File(In(s8, "tw.xa"), XaFile(99));
+#endif
 
   // No song files: nothing happens here.
   std::string s5 = b.Folder(In(c1, "05"));

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/song_wavs.h"
 #include "cli/command.h"
 #include "platform/fault_os.h"
 #include "tests/faults/collection.h"
+#include "tests/faults/exfat_volume.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"
 #include "tests/support/test_fs.h"
@@ -119,6 +121,29 @@ TEST_F(OddEntries, LinksAreNeverWrittenThrough) {
     EXPECT_FALSE(testfs::Exists(InT("t.XA")));  // decoded, then deleted
     EXPECT_TRUE(testfs::Exists(InT("o.WAV")));
   }
+}
+
+// Names compare as the volume compares them: a run asks the folder itself.
+// Here the scratch folder tells letter cases apart, and exFAT does not.
+TEST(NameCase, TheFolderSaysWhetherLetterCaseCounts) {
+  faults::ExfatVolume exfat;
+  struct Case {
+    std::string base;
+    bool ignores;
+  };
+  std::vector<Case> cases = {{faults::ScratchBase(), false}};
+  if (exfat.mounted()) cases.push_back({exfat.path(), true});
+  for (const Case& c : cases) {
+    testfs::TempDir dir(c.base);
+    testfs::WriteBytes(dir / "drum.XA", "xa");
+    EXPECT_EQ(c.ignores, FolderIgnoresCase(dir.path().c_str(), {"drum.XA"})) << c.base;
+    // Where a twin is listed, another letter is changed.
+    if (!c.ignores) {
+      testfs::WriteBytes(dir / "Drum.XA", "twin");
+      EXPECT_FALSE(FolderIgnoresCase(dir.path().c_str(), {"drum.XA", "Drum.XA"}));
+    }
+  }
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
 }
 
 }  // namespace
