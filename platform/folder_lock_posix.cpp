@@ -67,7 +67,7 @@ int LockByte(int fd, bool wait) {
 // later run opens, and this run tries again.
 enum class Outcome { kHeld, kBusy, kAgain, kNoLockFile, kFailed };
 
-Outcome LockTheFile(FolderLock* lock, bool wait, std::string* err) {
+Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
   bool created = true;
   int fd = open(lock->file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (fd < 0 && errno == EEXIST) {
@@ -94,6 +94,7 @@ Outcome LockTheFile(FolderLock* lock, bool wait, std::string* err) {
   }
   int e = LockByte(fd, false);
   if (e == EAGAIN || e == EACCES) {
+    *busy = true;
     if (!wait) {
       close(fd);
       return Outcome::kBusy;
@@ -108,9 +109,9 @@ Outcome LockTheFile(FolderLock* lock, bool wait, std::string* err) {
     return Outcome::kFailed;
   }
   struct stat named;
-  if (lstat(lock->file.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
-      named.st_ino != held.st_ino) {
-    e = errno;
+  const bool named_queried = lstat(lock->file.c_str(), &named) == 0;
+  if (!named_queried || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    e = named_queried ? 0 : errno;
     close(fd);
     if (e == ENOENT || e == 0) return Outcome::kAgain;
     Fail(err, "lstat", lock->file, e);
@@ -161,9 +162,8 @@ FolderLock* TakeFolderLock(const char* folder, bool wait, bool* busy, std::strin
   lock->aside = InFolder(folder, kFolderLockAsideName);
   // Each round ends held, or starts again after a holder removed the file.
   for (int round = 0;; ++round) {
-    const Outcome outcome = LockTheFile(lock, wait, err);
+    const Outcome outcome = LockTheFile(lock, wait, busy, err);
     if (outcome == Outcome::kHeld || outcome == Outcome::kNoLockFile) break;
-    if (outcome == Outcome::kBusy) *busy = true;
     if (outcome == Outcome::kAgain && round < 10000) continue;
     if (outcome == Outcome::kAgain) Fail(err, "open", lock->file, EAGAIN);
     ReleaseFolderLock(lock);

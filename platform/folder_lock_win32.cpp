@@ -71,7 +71,7 @@ enum class Outcome { kHeld, kBusy, kAgain, kNoLockFile, kFailed };
 
 // As on POSIX: a lock taken on a file that the path no longer names (its
 // holder removed it while this run waited) is let go and tried again.
-Outcome LockTheFile(FolderLock* lock, bool wait, std::string* err) {
+Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
   HANDLE h = CreateFileA(lock->path.c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -95,6 +95,7 @@ Outcome LockTheFile(FolderLock* lock, bool wait, std::string* err) {
   }
   DWORD code = LockByte(h, false);
   if (code == ERROR_LOCK_VIOLATION) {
+    *busy = true;
     if (!wait) {
       CloseHandle(h);
       return Outcome::kBusy;
@@ -157,9 +158,8 @@ FolderLock* TakeFolderLock(const char* folder, bool wait, bool* busy, std::strin
   lock->path = InFolder(folder, kFolderLockName);
   lock->aside = InFolder(folder, kFolderLockAsideName);
   for (int round = 0;; ++round) {
-    const Outcome outcome = LockTheFile(lock, wait, err);
+    const Outcome outcome = LockTheFile(lock, wait, busy, err);
     if (outcome == Outcome::kHeld || outcome == Outcome::kNoLockFile) break;
-    if (outcome == Outcome::kBusy) *busy = true;
     if (outcome == Outcome::kAgain && round < 10000) continue;
     if (outcome == Outcome::kAgain) Fail(err, "CreateFileA", lock->path, ERROR_SHARING_VIOLATION);
     ReleaseFolderLock(lock);
