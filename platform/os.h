@@ -70,6 +70,9 @@ struct PathTarget {
 // lock file, which the next run takes over.
 constexpr char kFolderLockName[] = ".ksq-folder.lock";
 constexpr char kFolderLockAsideName[] = ".ksq-folder.lock~";
+inline bool IsFolderLockName(const std::string& name) {
+  return name == kFolderLockName || name == kFolderLockAsideName;
+}
 
 struct FindState;   // one open directory search
 struct File;        // one open file

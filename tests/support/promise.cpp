@@ -249,8 +249,7 @@ class Checker {
     }
     // A run killed while it held the folder leaves its lock file (or the name
     // it sets it aside under), empty; the next run takes it over and removes it.
-    const std::string name = BaseName(path);
-    if (name == os::kFolderLockName || name == os::kFolderLockAsideName) {
+    if (os::IsFolderLockName(BaseName(path))) {
       if (!rules_.interrupted) Broken(path, "lock file left");
       if (!cur.bytes.empty()) Broken(path, "a lock file with content");
       return;
