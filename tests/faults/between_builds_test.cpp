@@ -12,13 +12,13 @@
 //   song file may ever name a sound that is gone, and a finishing run must
 //   leave the collection as the runs one after another do.
 //
-// KSQ_BETWEEN_ROUNDS (default 12) and KSQ_BETWEEN_SEED choose the long form.
+// KSQ_BETWEEN_ROUNDS (default 12), KSQ_BETWEEN_FOLDERS (default 40) and
+// KSQ_BETWEEN_SEED choose the long form.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -128,7 +128,12 @@ class Started {
         break;
       }
     }
-    while (waitpid(-pid_, &status, 0) > 0 || errno == EINTR) {
+    // What it started: natively a decoder that goes on; under Wine a process
+    // whose starter was killed while starting it may never run, and is ended.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (waitpid(-pid_, &status, WNOHANG) >= 0 || errno == EINTR) {
+      if (Clock::now() > until) killpg(pid_, SIGKILL);
+      std::this_thread::sleep_for(milliseconds(5));
     }
     done_ = true;
     return status_;
@@ -141,7 +146,9 @@ class Started {
 };
 
 // A sound's name declared in a song file that names no file of its folder.
-std::vector<std::string> DanglingNames(const promise::Tree& tree) {
+// With `undecoded`, a WAV name whose XA file is still there is allowed: a run
+// killed while its decoder ran leaves it for a later run to decode.
+std::vector<std::string> DanglingNames(const promise::Tree& tree, bool undecoded = false) {
   std::set<std::string> files;
   for (const auto& [path, e] : tree) {
     if (!e.folder) files.insert(os::AsciiUpper(path));
@@ -158,9 +165,13 @@ std::vector<std::string> DanglingNames(const promise::Tree& tree) {
       size_t length = end - start, begin = 0;
       if (length > 0 && e.bytes[start + length - 1] == '\r') --length;
       if (SoundFileName(e.bytes.data() + start, length, &begin, &length)) {
-        const std::string name = e.bytes.substr(start + begin, length);
-        if (!files.count(os::AsciiUpper(folder + name)))
-          lines.push_back(path + " names " + name + ", which is not there");
+        const std::string declared = e.bytes.substr(start + begin, length);
+        const std::string name = os::AsciiUpper(declared);
+        const bool wav = name.size() > 4 && name.compare(name.size() - 4, 4, ".WAV") == 0;
+        const std::string xa = wav ? name.substr(0, name.size() - 3) + "XA" : "";
+        if (!files.count(os::AsciiUpper(folder) + name) &&
+            !(undecoded && wav && files.count(os::AsciiUpper(folder) + xa)))
+          lines.push_back(path + " names " + declared + ", which is not there");
       }
       start = end + 1;
     }
@@ -189,8 +200,10 @@ class BetweenBuilds : public ::testing::Test {
                                   const std::string& waiting, const std::string& log_name) {
     const bool wine = build == Build::kWindows;
     std::vector<std::string> argv;
-    if (wine) argv = {run_wine_, windows_ksqconv_};
-    else argv = {faults::KsqconvPath()};
+    if (wine)
+      argv = {run_wine_, windows_ksqconv_};
+    else
+      argv = {faults::KsqconvPath()};
     if (!waiting.empty()) {
       argv.push_back("--decoder");
       argv.push_back(wine ? WinePath(waiting) : waiting);
@@ -206,11 +219,13 @@ class BetweenBuilds : public ::testing::Test {
   }
   std::string Mark(const char* name) { return dir_ / (std::string(name) + ".mark"); }
 
-  // Song folders C/S1.. with two song files each over three XA files.
+  // Song folders C/S01.. with two song files each over three XA files, made
+  // in the order of their names: Wine lists them so, a memory-backed folder
+  // the other way round, so that runs of the two builds meet in the middle.
   void MakeSongs(int folders) {
     testfs::MakeFolder(collection_);
     for (int i = 1; i <= folders; ++i) {
-      const std::string s = Join(collection_, "S" + std::to_string(i));
+      const std::string s = Join(collection_, (i < 10 ? "S0" : "S") + std::to_string(i));
       testfs::MakeFolder(s);
       testfs::WriteBytes(Join(s, "one.KSQ"), "#TITLE one\r\n#WAV01 a.XA\r\n#WAV02 b.XA\r\n");
       testfs::WriteBytes(Join(s, "two.KSQ"), "#TITLE two\r\n#WAV01 b.XA\r\n#WAV03 c.XA\r\n");
@@ -257,9 +272,8 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
                         {Build::kWindows, true}};
   for (const Case& c : cases) {
     const Build other = c.holder == Build::kLinux ? Build::kWindows : Build::kLinux;
-    const std::string what =
-        std::string(BuildName(c.holder)) + (c.killed ? " killed" : "") + ", then " +
-        BuildName(other);
+    const std::string what = std::string(BuildName(c.holder)) + (c.killed ? " killed" : "") +
+                             ", then " + BuildName(other);
     SCOPED_TRACE(what);
     if (testfs::Exists(root_)) testfs::RemoveTree(root_);
     testfs::MakeFolder(root_);
@@ -274,13 +288,15 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
     auto holder = Launch(c.holder, {"--delete-xa", collection_}, waiting, "holder.log");
     ASSERT_TRUE(WaitFor([&] { return testfs::Exists(Mark("KSQ_DECODER_STARTED")); }, 60))
         << "the holder's decoder never started: " << ReadLog(dir_ / "holder.log");
-    const std::string held = Join(Join(collection_, "S1"), os::kFolderLockName);
+    const std::string held = Join(Join(collection_, "S01"), os::kFolderLockName);
     EXPECT_TRUE(testfs::Exists(held));
 
     auto waiter = Launch(other, {"--delete-xa", collection_}, "", "waiter.log");
     EXPECT_TRUE(WaitFor(
-        [&] { return ReadLog(dir_ / "waiter.log").find("another run is working in") !=
-                     std::string::npos; },
+        [&] {
+          return ReadLog(dir_ / "waiter.log").find("another run is working in") !=
+                 std::string::npos;
+        },
         60))
         << "never said the folder is busy: " << ReadLog(dir_ / "waiter.log");
     if (c.killed) {
@@ -301,6 +317,7 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
     }
     const int status = waiter->Wait();
     EXPECT_EQ(0, status) << ReadLog(dir_ / "waiter.log");
+    testfs::WriteBytes(Mark("KSQ_DECODER_RELEASE"), "");  // for a decoder left
     holder->Wait();
     const promise::Tree after = promise::Snapshot(root_);
     promise::Rules rules;
@@ -308,7 +325,6 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
     EXPECT_EQ(std::vector<std::string>{}, promise::Check(before, after, rules));
     EXPECT_EQ(std::vector<std::string>{}, DanglingNames(after));
     EXPECT_EQ(std::vector<std::string>{}, LockFilesIn(after));
-    testfs::WriteBytes(Mark("KSQ_DECODER_RELEASE"), "");  // for a decoder left
   }
 }
 
@@ -316,7 +332,7 @@ TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
   const int rounds = EnvInt("KSQ_BETWEEN_ROUNDS", 12);
   const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_BETWEEN_SEED", 20261220));
   const auto started = Clock::now();
-  MakeSongs(6);
+  MakeSongs(EnvInt("KSQ_BETWEEN_FOLDERS", 40));
   const promise::Tree original = promise::Snapshot(root_);
   // Converted, the XA files kept: what both the clean-up and the undo start from.
   ASSERT_EQ(0, Launch(Build::kLinux, {collection_}, "", "")->Wait());
@@ -361,15 +377,17 @@ TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
     const int linux_status = linux->Wait();
     const int windows_status = windows->Wait();
     char where[160];
-    std::snprintf(where, sizeof where,
-                  "round %d (Linux %s at %.0f ms, %s killed at %.0f ms)", r,
+    std::snprintf(where, sizeof where, "round %d (Linux %s at %.0f ms, %s killed at %.0f ms)", r,
                   linux_deletes ? "deletes" : "undoes", linux_start * 1000,
-                  killed == 0 ? "none" : killed == 1 ? "Linux" : "Windows", kill_at * 1000);
+                  killed == 0   ? "none"
+                  : killed == 1 ? "Linux"
+                                : "Windows",
+                  kill_at * 1000);
     for (int s : {killed == 1 ? 0 : linux_status, killed == 2 ? 0 : windows_status}) {
-      if (s != 0 && s != 1) violations.push_back(std::string(where) + ": exit status " +
-                                                 std::to_string(s));
+      if (s != 0 && s != 1)
+        violations.push_back(std::string(where) + ": exit status " + std::to_string(s));
     }
-    for (const std::string& line : DanglingNames(promise::Snapshot(root_)))
+    for (const std::string& line : DanglingNames(promise::Snapshot(root_), killed != 0))
       violations.push_back(std::string(where) + ": " + line);
     // A finishing run leaves what the runs one after another leave.
     Launch(Build::kLinux, {"--delete-xa", collection_}, "", "")->Wait();
