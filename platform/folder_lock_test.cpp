@@ -97,6 +97,36 @@ TEST(FolderLockFile, TheOtherBuildsByteLockIsHonouredAndALeftFileTakenOver) {
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
 }
 
+// Neither the lock file nor its name while it is removed is ever taken for a
+// song, XA, WAV or backup file or one of our temporary files: not by its long
+// name, nor on Windows by the 8.3 name the system may give it (the raw search
+// here matches those too), and it is hidden, so the walk lists no entry for it.
+TEST(FolderLockFile, NoSearchOfOursMatchesItAndItIsHidden) {
+  testfs::TempDir dir;
+  const std::string folder = dir.path();
+  const char* const patterns[] = {"*.KSQ", "*.XA", "*.WAV", "*.KS_", "~kqv*.tmp", "*.WAV~*.tmp"};
+  bool busy = false;
+  os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr);
+  ASSERT_NE(nullptr, lock);
+  uint32_t attributes = 0;
+  ASSERT_TRUE(os::SystemOs().GetAttributes(LockFile(folder).c_str(), &attributes, nullptr));
+  EXPECT_TRUE(attributes & os::kAttrHidden);
+  os::SystemOs().UnlockFolder(lock);
+  for (const char* name : {os::kFolderLockName, os::kFolderLockAsideName}) {
+    testfs::WriteBytes(testfs::Join(folder, name), "");
+    for (const char* pattern : patterns) {
+      EXPECT_FALSE(os::WildcardMatch(pattern, name)) << pattern << " " << name;
+#ifdef _WIN32
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(testfs::Join(folder, pattern).c_str(), &found);
+      EXPECT_EQ(INVALID_HANDLE_VALUE, search) << pattern << " matches " << found.cFileName;
+      if (search != INVALID_HANDLE_VALUE) FindClose(search);
+#endif
+    }
+    EXPECT_TRUE(os::SystemOs().RemoveFile(testfs::Join(folder, name).c_str(), nullptr));
+  }
+}
+
 // A run waiting for the lock has the holder's file open; the holder removes
 // it as it lets go, and a third run makes a new one and locks that. The
 // waiting run must see that the name is no longer its file and wait for the
