@@ -62,11 +62,11 @@ int LockByte(int fd, bool wait) {
   return r == 0 ? 0 : errno;
 }
 
-// The lock file's path names another file, or none, once a holder removed it
-// while this run waited for its lock: the lock taken is then on a file no
-// later run opens, and this run tries again.
 enum class Outcome { kHeld, kBusy, kAgain, kNoLockFile, kFailed };
 
+// Opens (or makes) the lock file and locks it. Once a holder removed the file
+// while this run waited for its lock, the path names another file or none:
+// the lock taken is on a file no later run opens, and this run tries again.
 Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
   bool created = true;
   int fd = open(lock->file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);

@@ -72,28 +72,37 @@ enum class Outcome { kHeld, kBusy, kAgain, kNoLockFile, kFailed };
 // As on POSIX: a lock taken on a file that the path no longer names (its
 // holder removed it while this run waited) is let go and tried again.
 Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
-  HANDLE h = CreateFileA(lock->path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD code = 0;
+  // A removal pending ends when the last handle on the file closes: a few
+  // seconds at most are waited for it.
+  for (int pending = 0; pending < 250; ++pending) {
+    h = CreateFileA(lock->path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN, nullptr);
+    code = GetLastError();
+    if (h != INVALID_HANDLE_VALUE || code != ERROR_ACCESS_DENIED || !RemovalPending(lock->path))
+      break;
+    Sleep(20);
+  }
   if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_ACCESS_DENIED && RemovalPending(lock->path)) {
-      Sleep(20);
-      return Outcome::kAgain;
-    }
-    if (NoLockFileHere(code)) return Outcome::kNoLockFile;
+    // A folder of that name is refused as on POSIX, not taken for read-only media.
+    const DWORD attributes = GetFileAttributesA(lock->path.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (NoLockFileHere(code) && !folder) return Outcome::kNoLockFile;
     Fail(err, "CreateFileA", lock->path, code);
     return Outcome::kFailed;
   }
-  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+  const bool created = code != ERROR_ALREADY_EXISTS;
   BY_HANDLE_FILE_INFORMATION held;
   if (!GetFileInformationByHandle(h, &held) || (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    const DWORD code = GetLastError();
+    const DWORD error = GetLastError();
     CloseHandle(h);
-    Fail(err, "GetFileInformationByHandle", lock->path, code);
+    Fail(err, "GetFileInformationByHandle", lock->path, error);
     return Outcome::kFailed;
   }
-  DWORD code = LockByte(h, false);
+  code = LockByte(h, false);
   if (code == ERROR_LOCK_VIOLATION) {
     *busy = true;
     if (!wait) {
