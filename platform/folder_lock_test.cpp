@@ -127,6 +127,18 @@ TEST(FolderLockFile, NoSearchOfOursMatchesItAndItIsHidden) {
   }
 }
 
+// Something else under the lock file's name is no read-only medium: the run
+// leaves the folder alone with the reason, on both builds.
+TEST(FolderLockFile, AFolderUnderItsNameIsRefused) {
+  testfs::TempDir dir;
+  testfs::MakeFolder(LockFile(dir.path()));
+  bool busy = true;
+  std::string err;
+  EXPECT_EQ(nullptr, os::SystemOs().LockFolder(dir.path().c_str(), false, &busy, &err));
+  EXPECT_FALSE(busy);
+  EXPECT_NE(std::string::npos, err.find(os::kFolderLockName)) << err;
+}
+
 // A run waiting for the lock has the holder's file open; the holder removes
 // it as it lets go, and a third run makes a new one and locks that. The
 // waiting run must see that the name is no longer its file and wait for the
