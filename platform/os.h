@@ -63,6 +63,17 @@ struct PathTarget {
   uint64_t file = 0;
 };
 
+// The folder lock's file in a song folder, hidden (a leading dot; on Windows
+// the hidden attribute too), and the name it is set aside under while it is
+// removed. Their long and 8.3 names match no search of song, XA or WAV files
+// nor of a temporary file. A run killed while it held the folder leaves the
+// lock file, which the next run takes over.
+constexpr char kFolderLockName[] = ".ksq-folder.lock";
+constexpr char kFolderLockAsideName[] = ".ksq-folder.lock~";
+inline bool IsFolderLockName(const std::string& name) {
+  return name == kFolderLockName || name == kFolderLockAsideName;
+}
+
 struct FindState;   // one open directory search
 struct File;        // one open file
 struct Process;     // one started process
@@ -177,10 +188,15 @@ class Os {
   virtual bool ReplaceRefusesReadOnly() const = 0;
 
   // Takes this process's lock on a folder, so that runs over one collection
-  // take turns folder by folder. Nothing is made in the folder, and the lock
-  // goes with the process however it ends. With `wait` false a folder held by
-  // another run gives null with *busy set and err empty; with `wait` true the
-  // call returns once the folder is free.
+  // take turns folder by folder, those of the Linux and the Windows build
+  // alike, also over a network share: a byte-range lock on the folder's lock
+  // file (kFolderLockName), which the next holder takes over once its holder
+  // is gone and which UnlockFolder removes, together with a lock of this
+  // system's own on the folder. Where no lock file can be made (read-only
+  // media, a file system without byte-range locks) the system's own lock
+  // alone is taken. The lock goes with the process however it ends. With
+  // `wait` false a folder held by another run gives null with *busy set and
+  // err empty; with `wait` true the call returns once the folder is free.
   virtual FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) = 0;
   virtual void UnlockFolder(FolderLock* lock) = 0;
 };

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/folder_lock.h"
 #include "platform/os.h"
 
 extern char** environ;
@@ -35,10 +35,6 @@ struct File {
 struct Process {
   pid_t pid;
   std::string program;
-};
-
-struct FolderLock {
-  int fd;
 };
 
 namespace {
@@ -448,42 +444,10 @@ class PosixOs final : public Os {
   bool ReplaceRefusesReadOnly() const override { return false; }
 
   FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
-    *busy = false;
-    // flock() on the folder itself: no lock file, and the kernel drops the
-    // lock with the last descriptor. Not close-on-exec on purpose: the
-    // decoder inherits it, so a run killed while its decoder works on the
-    // folder holds it until the decoder is done too.
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) {
-      Fail(err, "open", folder, errno);
-      return nullptr;
-    }
-    int r;
-    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (r != 0 && errno == EWOULDBLOCK) {
-      *busy = true;
-      if (!wait) {
-        close(fd);
-        return nullptr;
-      }
-      while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-      }
-    }
-    if (r != 0) {
-      int e = errno;
-      close(fd);
-      Fail(err, "flock", folder, e);
-      return nullptr;
-    }
-    return new FolderLock{fd};
+    return TakeFolderLock(folder, wait, busy, err);
   }
 
-  void UnlockFolder(FolderLock* lock) override {
-    if (!lock) return;
-    close(lock->fd);
-    delete lock;
-  }
+  void UnlockFolder(FolderLock* lock) override { ReleaseFolderLock(lock); }
 };
 
 }  // namespace

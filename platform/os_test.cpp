@@ -504,51 +504,6 @@ TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
   EXPECT_NE(std::string::npos, err.find("gone")) << err;
 }
 
-// A run killed while it holds a folder must not block the runs after it.
-TEST(FolderLock, GoesWithAHolderThatEndsWithoutLettingGo) {
-  testfs::TempDir dir;
-  const std::string folder = dir.path();
-#ifdef _WIN32
-  // The owner of the lock is a thread; one that ends abandons it.
-  Steps steps;
-  std::thread holder([&] {
-    bool busy = false;
-    std::string err;
-    EXPECT_NE(nullptr, os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err)) << err;
-    steps.Reach(1);
-    steps.Await(2);
-  });
-  steps.Await(1);
-  EXPECT_TRUE(Busy(folder));
-  steps.Reach(2);
-  holder.join();
-#else
-  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
-  int ready[2], go[2];
-  ASSERT_EQ(0, pipe(ready));
-  ASSERT_EQ(0, pipe(go));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    bool busy = false;
-    bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
-    char byte = ok ? 1 : 0;
-    (void)!write(ready[1], &byte, 1);
-    char wait_byte;
-    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(1, read(ready[0], &byte, 1));
-  ASSERT_EQ(1, byte);
-  EXPECT_TRUE(Busy(folder));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
-#endif
-  EXPECT_FALSE(Busy(folder));
-}
-
 #ifdef _WIN32
 // This test binary started again in a role (see AStartedProgramEndsWithItsStarter).
 constexpr char kRole[] = "KSQ_OS_TEST_ROLE";

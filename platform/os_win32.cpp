@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/folder_lock.h"
 #include "platform/os.h"
 #include "platform/windows_support.h"
 
@@ -22,10 +23,6 @@ struct File {
 struct Process {
   HANDLE handle;
   std::string program;
-};
-
-struct FolderLock {
-  HANDLE mutex;
 };
 
 // The short English names, where the system has no text for a code.
@@ -430,49 +427,10 @@ class Win32Os final : public Os {
   bool ReplaceRefusesReadOnly() const override { return true; }
 
   FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
-    *busy = false;
-    // A named mutex of the session, named after the folder's identity (any
-    // path to it gives the same name): nothing is made in the folder, and the
-    // system abandons it when its owner dies, which the next owner takes over.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!Identify(folder, &info)) {
-      Fail(err, "GetFileInformationByHandle", folder, GetLastError());
-      return nullptr;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\ksq-song-folder-%08lx-%08lx%08lx",
-                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(info.nFileIndexHigh),
-                  static_cast<unsigned long>(info.nFileIndexLow));
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-    if (!mutex) {
-      Fail(err, "CreateMutexA", folder, GetLastError());
-      return nullptr;
-    }
-    DWORD r = WaitForSingleObject(mutex, 0);
-    if (r == WAIT_TIMEOUT) {
-      *busy = true;
-      if (!wait) {
-        CloseHandle(mutex);
-        return nullptr;
-      }
-      r = WaitForSingleObject(mutex, INFINITE);
-    }
-    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
-      DWORD code = GetLastError();
-      CloseHandle(mutex);
-      Fail(err, "WaitForSingleObject", folder, code);
-      return nullptr;
-    }
-    return new FolderLock{mutex};
+    return TakeFolderLock(folder, wait, busy, err);
   }
 
-  void UnlockFolder(FolderLock* lock) override {
-    if (!lock) return;
-    ReleaseMutex(lock->mutex);
-    CloseHandle(lock->mutex);
-    delete lock;
-  }
+  void UnlockFolder(FolderLock* lock) override { ReleaseFolderLock(lock); }
 
  private:
   static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {

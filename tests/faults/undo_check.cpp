@@ -129,6 +129,8 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
     if (!now && in_scope(path) &&
         (IsRewriteTemporaryName(Base(path).c_str()) || IsDecoderTemporaryName(Base(path))))
       continue;
+    // A killed run's lock file is taken over and removed.
+    if (!now && in_scope(path) && os::IsFolderLockName(Base(path))) continue;
     if (now) {
       if (!Same(now, &old)) fail(path, "changed");
       continue;
@@ -152,6 +154,10 @@ std::vector<std::string> CheckUndo(const promise::Tree& before, const promise::T
     }
   }
   for (const auto& [path, e] : after) {
+    // An undo killed while it held the folder leaves its lock file, empty.
+    if (!before.count(path) && in_scope(path) && os::IsFolderLockName(Base(path)) && !e.folder &&
+        e.bytes.empty())
+      continue;
     if (!before.count(path)) fail(path, e.folder ? "new folder" : "new file");
   }
   return broken;

@@ -247,6 +247,13 @@ class Checker {
       if (!rules_.interrupted) Broken(path, "temporary file left");
       return;
     }
+    // A run killed while it held the folder leaves its lock file (or the name
+    // it sets it aside under), empty; the next run takes it over and removes it.
+    if (os::IsFolderLockName(BaseName(path))) {
+      if (!rules_.interrupted) Broken(path, "lock file left");
+      if (!cur.bytes.empty()) Broken(path, "a lock file with content");
+      return;
+    }
     Broken(path, "new file");
   }
 

@@ -1,7 +1,7 @@
 // A checker of what the tool promises, for any test that runs it over files:
 // every song file is byte for byte unchanged or correctly converted with its
 // backup copy holding exactly its former bytes; no older backup copy was
-// touched; no temporary file remains; no XA file was deleted whose WAV file does
+// touched; no temporary file or folder lock file remains; no XA file was deleted whose WAV file does
 // not exist; every WAV file made is what the decoder makes; nothing outside the
 // dropped folders changed; no link, pipe or device was changed or replaced.
 #pragma once
@@ -35,8 +35,8 @@ Tree Snapshot(const std::string& root);
 
 struct Rules {
   // A run that was killed may leave what a later run finishes or removes: a
-  // temporary file of the rewrite or of the decoder, and a backup copy that
-  // holds the unchanged song file's own bytes.
+  // temporary file of the rewrite or of the decoder, an empty folder lock
+  // file, and a backup copy that holds the unchanged song file's own bytes.
   bool interrupted = false;
   // The dropped folders, relative to the root ("" for the root itself). The tool
   // may change only the files directly inside them and inside their visible

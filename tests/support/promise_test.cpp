@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
 #include "xa/wav_header.h"
@@ -184,7 +185,13 @@ TEST_F(PromiseTest, AnInterruptedRunMayLeaveWhatALaterRunFinishes) {
   t[backup] = F("#WAV01 a.XA\n");
   t[P({"C", "S", "~kqv0001.tmp"})] = F("#WAV01");
   t[P({"C", "S", "a.WAV~3.tmp"})] = F("RIFF");
+  t[P({"C", "S", os::kFolderLockName})] = F("");
+  t[P({"C", "S", os::kFolderLockAsideName})] = F("");
   EXPECT_TRUE(promise::Check(before, t, interrupted).empty());
+  // A finished run removes its lock file.
+  Tree locked = Good();
+  locked[P({"C", "S", os::kFolderLockName})] = F("");
+  EXPECT_FALSE(promise::Check(before, locked, rules).empty());
   // Not a temporary file of ours, nor one beside an XA file's WAV.
   t[P({"C", "S", "b.WAV~3.tmp"})] = F("RIFF");
   EXPECT_FALSE(promise::Check(before, t, interrupted).empty());
