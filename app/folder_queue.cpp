@@ -15,47 +15,6 @@ struct FolderQueue::Line {
   UserMessage message = UserMessage::kNoName;
 };
 
-// What the walk reports, kept as lines; the calls that cannot wait go through
-// at once, one thread at a time.
-class FolderQueue::Held final : public WalkEvents {
- public:
-  Held(WalkEvents& events, std::mutex& live, std::vector<Line>* lines)
-      : events_(events), live_(live), lines_(lines) {}
-  void set_lines(std::vector<Line>* lines) { lines_ = lines; }
-
-  void CollectionFolder(const char* path) override { Keep(Line::Kind::kRoot, path); }
-  void SongFile(const char* path) override { Keep(Line::Kind::kSong, path); }
-  void SongFileFailed(const char* path, const Reason& reason) override {
-    Keep(Line::Kind::kSongFailed, path).reason = reason;
-  }
-  void Note(const WalkNote& note) override { Keep(Line::Kind::kNote, "").note = note; }
-  void Message(UserMessage message, const char* item_path) override {
-    Keep(Line::Kind::kMessage, item_path).message = message;
-  }
-  bool CleanUpWanted() override {
-    std::lock_guard<std::mutex> lock(live_);
-    return events_.CleanUpWanted();
-  }
-  void DecoderStarted(const char* folder) override {
-    std::lock_guard<std::mutex> lock(live_);
-    events_.DecoderStarted(folder);
-  }
-  void DecoderEnded(const char* folder, bool ok) override {
-    std::lock_guard<std::mutex> lock(live_);
-    events_.DecoderEnded(folder, ok);
-  }
-
- private:
-  Line& Keep(Line::Kind kind, const char* path) {
-    lines_->push_back(Line{kind, path, Reason(), WalkNote{}, UserMessage::kNoName});
-    return lines_->back();
-  }
-
-  WalkEvents& events_;
-  std::mutex& live_;
-  std::vector<Line>* lines_;
-};
-
 // The drop level's lines between two folders, or one folder's.
 struct FolderQueue::Slot {
   int collection = 0;
@@ -65,6 +24,60 @@ struct FolderQueue::Slot {
   std::vector<Line> lines;
   WalkResult result;
   bool done = false;
+  bool streaming = false;  // first of those not let out: its lines go out as they come
+};
+
+// What the walk reports, kept as lines (or let out at once where the folder
+// is the first not yet done); the calls that cannot wait go through at once,
+// one thread at a time.
+class FolderQueue::Held final : public WalkEvents {
+ public:
+  // `drop`: the drop level's, whose slot only the adding thread touches.
+  Held(FolderQueue& queue, Slot* slot, bool drop) : queue_(queue), slot_(slot), drop_(drop) {}
+  void set_slot(Slot* slot) { slot_ = slot; }
+
+  void CollectionFolder(const char* path) override { Keep(Make(Line::Kind::kRoot, path)); }
+  void SongFile(const char* path) override { Keep(Make(Line::Kind::kSong, path)); }
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    Line line = Make(Line::Kind::kSongFailed, path);
+    line.reason = reason;
+    Keep(std::move(line));
+  }
+  void Note(const WalkNote& note) override {
+    Line line = Make(Line::Kind::kNote, "");
+    line.note = note;
+    Keep(std::move(line));
+  }
+  void Message(UserMessage message, const char* item_path) override {
+    Line line = Make(Line::Kind::kMessage, item_path);
+    line.message = message;
+    Keep(std::move(line));
+  }
+  bool CleanUpWanted() override {
+    std::lock_guard<std::mutex> lock(queue_.live_);
+    return queue_.events_.CleanUpWanted();
+  }
+  void DecoderStarted(const char* folder) override {
+    std::lock_guard<std::mutex> lock(queue_.live_);
+    queue_.events_.DecoderStarted(folder);
+  }
+  void DecoderEnded(const char* folder, bool ok) override {
+    std::lock_guard<std::mutex> lock(queue_.live_);
+    queue_.events_.DecoderEnded(folder, ok);
+  }
+
+ private:
+  static Line Make(Line::Kind kind, const char* path) {
+    return Line{kind, path, Reason(), WalkNote{}, UserMessage::kNoName};
+  }
+  void Keep(Line line) {
+    if (drop_) return slot_->lines.push_back(std::move(line));
+    queue_.Keep(slot_, std::move(line));
+  }
+
+  FolderQueue& queue_;
+  Slot* slot_;
+  const bool drop_;
 };
 
 FolderQueue::FolderQueue(int jobs, WalkEvents& events)
@@ -73,7 +86,7 @@ FolderQueue::FolderQueue(int jobs, WalkEvents& events)
       window_(4 * jobs_ + 4),
       events_(events),
       open_slot_(new Slot),
-      drop_(new Held(events, live_, &open_slot_->lines)) {}
+      drop_(new Held(*this, open_slot_.get(), true)) {}
 
 FolderQueue::~FolderQueue() { Finish(); }
 
@@ -86,7 +99,7 @@ void FolderQueue::CloseOpenSlot() {
   slots_.push_back(std::move(open_slot_));
   open_slot_.reset(new Slot);
   open_slot_->collection = collection;
-  drop_->set_lines(&open_slot_->lines);
+  drop_->set_slot(open_slot_.get());
 }
 
 void FolderQueue::BeginCollection() {
@@ -137,6 +150,8 @@ void FolderQueue::ReleaseUntil(std::unique_lock<std::mutex>& lock,
       slots_.pop_front();
     }
     if (out.empty()) {
+      // Every folder before it is out: the first one's lines need not wait.
+      StreamFront();
       if (ready()) return;
       slot_done_.wait(lock);
       continue;
@@ -146,33 +161,51 @@ void FolderQueue::ReleaseUntil(std::unique_lock<std::mutex>& lock,
     {
       std::lock_guard<std::mutex> live(live_);
       for (const std::unique_ptr<Slot>& slot : out) {
-        for (const Line& line : slot->lines) {
-          switch (line.kind) {
-            case Line::Kind::kRoot:
-              // Once per collection folder, whichever folder's line came first.
-              if (rooted_ == slot->collection) break;
-              rooted_ = slot->collection;
-              events_.CollectionFolder(line.path.c_str());
-              break;
-            case Line::Kind::kSong:
-              events_.SongFile(line.path.c_str());
-              break;
-            case Line::Kind::kSongFailed:
-              events_.SongFileFailed(line.path.c_str(), line.reason);
-              break;
-            case Line::Kind::kNote:
-              events_.Note(line.note);
-              break;
-            case Line::Kind::kMessage:
-              events_.Message(line.message, line.path.c_str());
-              break;
-          }
-        }
+        for (const Line& line : slot->lines) Emit(line, slot->collection);
         total_ += slot->result;
       }
     }
     out.clear();
     lock.lock();
+  }
+}
+
+void FolderQueue::StreamFront() {
+  if (slots_.empty() || slots_.front()->streaming) return;
+  Slot& front = *slots_.front();
+  std::lock_guard<std::mutex> live(live_);
+  for (const Line& line : front.lines) Emit(line, front.collection);
+  front.lines.clear();
+  front.streaming = true;
+}
+
+void FolderQueue::Keep(Slot* slot, Line line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!slot->streaming) return slot->lines.push_back(std::move(line));
+  std::lock_guard<std::mutex> live(live_);
+  Emit(line, slot->collection);
+}
+
+void FolderQueue::Emit(const Line& line, int collection) {
+  switch (line.kind) {
+    case Line::Kind::kRoot:
+      // Once per collection folder, whichever folder's line came first.
+      if (rooted_ == collection) break;
+      rooted_ = collection;
+      events_.CollectionFolder(line.path.c_str());
+      break;
+    case Line::Kind::kSong:
+      events_.SongFile(line.path.c_str());
+      break;
+    case Line::Kind::kSongFailed:
+      events_.SongFileFailed(line.path.c_str(), line.reason);
+      break;
+    case Line::Kind::kNote:
+      events_.Note(line.note);
+      break;
+    case Line::Kind::kMessage:
+      events_.Message(line.message, line.path.c_str());
+      break;
   }
 }
 
@@ -187,7 +220,7 @@ void FolderQueue::Worker() {
     pending_.pop_front();
     lock.unlock();
     {
-      Held held(events_, live_, &slot->lines);
+      Held held(*this, slot, false);
       slot->work(held, &slot->result);
       slot->work = nullptr;
     }

@@ -2,7 +2,8 @@
 // it; up to `jobs` are worked on at once, each on a thread of its own (its
 // rewrite, decoder run and clean-up in their order, under its own lock), and
 // what each reports is held back until every folder before it in the drop is
-// done: the log reads exactly as if one folder followed another. The walk
+// done (the first folder not yet done reports as it goes): the log reads
+// exactly as if one folder followed another. The walk
 // waits while too many folders are in flight, so that memory, open files and
 // processes stay flat whatever the size of the collection.
 #pragma once
@@ -24,9 +25,10 @@ class FolderQueue {
   // One song folder's work: it reports through `events` and counts in `result`.
   using Work = std::function<void(WalkEvents& events, WalkResult* result)>;
 
-  // `events` is called on the thread that adds the folders, but for the calls
-  // around a decoder run (DecoderStarted, DecoderEnded) and CleanUpWanted,
-  // which come from the folders' threads, one at a time.
+  // `events` is called one call at a time, from the thread that adds the
+  // folders or from the folders' own threads: the lines in drop order, the
+  // calls around a decoder run (DecoderStarted, DecoderEnded) and
+  // CleanUpWanted as they happen.
   FolderQueue(int jobs, WalkEvents& events);
   ~FolderQueue();
   FolderQueue(const FolderQueue&) = delete;
@@ -52,12 +54,18 @@ class FolderQueue {
   // `ready` holds; `lock` is held on the way in and out.
   void ReleaseUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   void CloseOpenSlot();
+  // Lets the first folder not yet done report as it goes; `mutex_` held.
+  void StreamFront();
+  // One line of `slot`'s: kept, or out at once where the slot streams.
+  void Keep(Slot* slot, Line line);
+  // One line to events_, `live_` held.
+  void Emit(const Line& line, int collection);
   void Worker();
 
   const size_t jobs_;
   const size_t window_;  // folders queued, in flight or held back at most
   WalkEvents& events_;
-  std::mutex live_;  // around every call of events_
+  std::mutex live_;  // around every call of events_; taken after mutex_, never before
   int collection_ = 0;
 
   std::mutex mutex_;

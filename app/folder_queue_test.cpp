@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -12,12 +13,21 @@
 
 namespace {
 
-// The lines as they come out, and from which thread.
+// The lines as they come out, and whether two calls ever overlapped.
 class Lines : public WalkEvents {
  public:
   std::vector<std::string> log;
-  std::thread::id thread = std::this_thread::get_id();
-  bool other_thread = false;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+
+  // Folders whose lines are out: a folder's last line is its note (a
+  // collection's has no "/").
+  int FoldersOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.rfind("note ", 0) == 0 && l.find('/') != std::string::npos;
+    }));
+  }
 
   void CollectionFolder(const char* path) override { Add(std::string("root ") + path); }
   void SongFile(const char* path) override { Add(std::string("song ") + path); }
@@ -32,13 +42,18 @@ class Lines : public WalkEvents {
 
  private:
   void Add(const std::string& line) {
-    if (std::this_thread::get_id() != thread) other_thread = true;
-    log.push_back(line);
+    if (++inside > 1) overlap = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log.push_back(line);
+    }
+    --inside;
   }
+  std::mutex mutex_;
 };
 
 // Folders that end in another order than they began: their lines come out
-// in drop order all the same, on the adding thread, each collection's root
+// in drop order all the same, one call at a time, each collection's root
 // once; no more folders run at once than asked for, the same key never twice
 // at once, and no more wait than the queue holds.
 TEST(FolderQueue, LinesComeOutInDropOrderWhateverOrderFoldersEndIn) {
@@ -87,11 +102,7 @@ TEST(FolderQueue, LinesComeOutInDropOrderWhateverOrderFoldersEndIn) {
                 if (key == "A") --in_key_a;
                 --running;
               });
-          // A folder's last line is its note (a collection's has no "/").
-          const int released = static_cast<int>(
-              std::count_if(lines.log.begin(), lines.log.end(), [](const std::string& l) {
-                return l.rfind("note ", 0) == 0 && l.find('/') != std::string::npos;
-              }));
+          const int released = lines.FoldersOut();
           most_ahead = std::max(most_ahead, started.load() - released);
         }
         queue.events().Note(WalkNote{NoteKind::kSearchStopped, coll, Reason(), 0, {}});
@@ -100,7 +111,7 @@ TEST(FolderQueue, LinesComeOutInDropOrderWhateverOrderFoldersEndIn) {
       EXPECT_EQ(120, queue.Finish().song_files_converted);
     }
     EXPECT_EQ(expected, lines.log) << "-j " << jobs;
-    EXPECT_FALSE(lines.other_thread);
+    EXPECT_FALSE(lines.overlap.load());
     EXPECT_LE(most_running.load(), jobs);
     EXPECT_GT(most_running.load(), 1) << "-j " << jobs;
     EXPECT_FALSE(key_overlap.load());

@@ -161,10 +161,10 @@ struct WalkResult {
 
 // Walks the items in order. The decoder started is XaDecoderPath. With
 // options.jobs above 1 up to that many song folders are worked on at once,
-// each on a thread of its own; `events` then sees its calls in the order of
-// one folder after another, all on the calling thread but DecoderStarted,
-// DecoderEnded and CleanUpWanted, which come from the folders' threads one at
-// a time. With
+// each on a thread of its own; `events` then sees its calls one at a time,
+// from the calling thread or the folders' threads, the lines in the order of
+// one folder after another (DecoderStarted, DecoderEnded and CleanUpWanted as
+// they happen). With
 // options.undo the song folders are reached alike and each is undone
 // (app/undo.h); no decoder runs then.
 WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& options,
