@@ -29,11 +29,19 @@ struct Options {
 }  // namespace
 
 int DefaultJobs() {
+#ifdef _WIN32
+  // Under Wine a killed run with several folders in flight was seen to let a
+  // run of the Linux build into a folder before its clean-up's deletions were
+  // done (tests/faults/between_builds_test.cpp): one folder after another
+  // unless -j says otherwise.
+  return 1;
+#else
   // A folder waits on its flushes and on its decoder's start and end about as
   // long as it computes: two per processor keep them busy, and on a machine
   // of few processors the flushes of 8 overlap still (bench/job_bench).
   const unsigned processors = os::AvailableProcessors();
   return static_cast<int>(std::min<unsigned>(std::max(2 * processors, 8u), kMaxJobs));
+#endif
 }
 
 int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,
