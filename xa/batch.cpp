@@ -205,6 +205,8 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
       jobs, std::min<size_t>(std::max(plan.decodes, 1), std::max<size_t>(jobs.size(), 1)),
       plan.decode_bytes);
   const size_t processors = std::max(plan.processors, 1u);
+  // The core budget of every thread of the run, its own for the run.
+  const unsigned budget_before = Processors();
   SetProcessors(static_cast<unsigned>(processors));
 #ifdef __GLIBC__
   // A malloc arena per decoding thread, the flushing threads sharing them:
@@ -263,6 +265,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
     for (std::thread& t : pool) t.join();
     AwakeThreads().fetch_add(1, std::memory_order_relaxed);
   }
+  SetProcessors(budget_before);
   return RunCounts{decoded, failed, lossy, kept};
 }
 
