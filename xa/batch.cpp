@@ -184,13 +184,12 @@ bool CheckOutputName(const std::string& wav_path, std::string* err) {
   return true;
 }
 
-void Console::Put(std::FILE* f, const std::string& line) {
+void Console::Put(os::Stream stream, const std::string& line) {
   // A name's control bytes must not start a line of their own in the log.
-  const std::string shown = ShownText(line);
+  const std::string shown = ShownText(line) + "\n";
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(shown.data(), 1, shown.size(), f);
-  std::fputc('\n', f);
-  std::fflush(f);
+  // A console or pipe gone takes the log with it; the WAV files are what counts.
+  write_(stream, shown);
 }
 
 ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed) {
