@@ -21,6 +21,8 @@ void TControl::SetProperty(const FormProperty& p) {
   }
 }
 
+void TControl::Update() { UpdateWindow(handle_); }
+
 HWND TControl::CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
                            HFONT font) {
   handle_ =
@@ -72,6 +74,8 @@ void TCheckBox::CreateWnd(HWND parent, HFONT font) {
 
 bool TCheckBox::Checked() const { return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+void TCheckBox::SetEnabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+
 void TTreeView::SetProperty(const FormProperty& p) {
   if (p.name == "Indent") {
     Indent = PropertyNumber(Name, p);
@@ -107,28 +111,83 @@ void TTreeNode::Expand(bool recurse) {
   for (TTreeNode* child : children_) child->Expand(true);
 }
 
+void TTreeNode::SetText(const std::string& text) {
+  text_ = text;
+  TVITEMA item = {};
+  item.mask = TVIF_TEXT;
+  item.hItem = item_;
+  item.pszText = const_cast<char*>(text_.c_str());
+  SendMessageA(tree_->Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void TTreeNode::MakeVisible() {
+  SendMessageA(tree_->Handle(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item_));
+}
+
 TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const std::string& text) {
-  return Insert(sibling ? sibling->Parent() : nullptr, text);
+  return Place(sibling ? sibling->Parent() : nullptr, TVI_LAST, text);
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& text) {
-  return Insert(parent, text);
+  return Place(parent, TVI_LAST, text);
 }
 
-TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const std::string& text) {
+TTreeNode* TTreeNodes::Insert(TTreeNode* sibling, const std::string& text) {
+  LRESULT before = SendMessageA(tree_->Handle(), TVM_GETNEXTITEM, TVGN_PREVIOUS,
+                                reinterpret_cast<LPARAM>(sibling->item_));
+  return Place(sibling->Parent(), before ? reinterpret_cast<HTREEITEM>(before) : TVI_FIRST, text);
+}
+
+TTreeNode* TTreeNodes::Find(HTREEITEM item) const {
+  auto found = by_item_.find(item);
+  return found == by_item_.end() ? nullptr : found->second;
+}
+
+std::vector<TTreeNode*> TTreeNodes::Roots() const {
+  // In the tree's order: a node may have been inserted before another.
+  std::vector<TTreeNode*> out;
+  LRESULT item = SendMessageA(tree_->Handle(), TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  for (; item; item = SendMessageA(tree_->Handle(), TVM_GETNEXTITEM, TVGN_NEXT, item)) {
+    if (TTreeNode* node = Find(reinterpret_cast<HTREEITEM>(item))) out.push_back(node);
+  }
+  return out;
+}
+
+TTreeNode* TTreeNodes::Place(TTreeNode* parent, HTREEITEM after, const std::string& text) {
   std::unique_ptr<TTreeNode> node(new TTreeNode(tree_, parent, text));
   TVINSERTSTRUCTA insert = {};
   insert.hParent = parent ? parent->item_ : TVI_ROOT;
-  insert.hInsertAfter = TVI_LAST;
+  insert.hInsertAfter = after;
   insert.item.mask = TVIF_TEXT;
   insert.item.pszText = const_cast<char*>(node->text_.c_str());
   LRESULT item =
       SendMessageA(tree_->Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
   if (!item) throw Exception(tree_->Name + ": the tree refused a new node");
   node->item_ = reinterpret_cast<HTREEITEM>(item);
+  // Children are only ever added last.
   if (parent) parent->children_.push_back(node.get());
+  by_item_[node->item_] = node.get();
   nodes_.push_back(std::move(node));
   return nodes_.back().get();
+}
+
+TTreeNode* TTreeView::Selected() const {
+  LRESULT item = SendMessageA(handle_, TVM_GETNEXTITEM, TVGN_CARET, 0);
+  return item ? Items.Find(reinterpret_cast<HTREEITEM>(item)) : nullptr;
+}
+
+void TTreeView::Select(TTreeNode* node) {
+  SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET,
+               reinterpret_cast<LPARAM>(node ? node->ItemId() : nullptr));
+}
+
+TTreeNode* TTreeView::NodeAt(int x, int y) const {
+  TVHITTESTINFO hit = {};
+  hit.pt.x = x;
+  hit.pt.y = y;
+  LRESULT item = SendMessageA(handle_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  if (!item || !(hit.flags & TVHT_ONITEM)) return nullptr;
+  return Items.Find(reinterpret_cast<HTREEITEM>(item));
 }
 
 TControl* NewControl(const std::string& class_name, TComponent* owner) {

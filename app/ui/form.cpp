@@ -46,6 +46,18 @@ void TForm::Repaint() {
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+namespace {
+constexpr UINT kSynchronizeMessage = WM_APP + 1;
+}  // namespace
+
+void TForm::Synchronize(const std::function<void()>& work) {
+  if (GetCurrentThreadId() == thread_) return work();
+  SendMessageA(handle_, kSynchronizeMessage, 0,
+               reinterpret_cast<LPARAM>(const_cast<std::function<void()>*>(&work)));
+}
+
+bool TForm::IsShortCut(const MSG&) { return false; }
+
 bool TForm::BindField(const std::string&, TComponent*) { return false; }
 
 TNotifyEvent TForm::FindMethod(const std::string&) { return TNotifyEvent(); }
@@ -198,6 +210,10 @@ void TForm::DoCreate() {
 
 void TForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case kSynchronizeMessage:
+      (*reinterpret_cast<const std::function<void()>*>(m.LParam))();
+      m.Result = 0;
+      return;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -232,6 +248,7 @@ LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
     auto* created = reinterpret_cast<CREATESTRUCTA*>(lparam);
     auto* form = static_cast<TForm*>(created->lpCreateParams);
     form->handle_ = hwnd;
+    form->thread_ = GetCurrentThreadId();
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));

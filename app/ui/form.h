@@ -5,12 +5,16 @@
 // fields in BindField and its handlers by name in FindMethod.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ui/component.h"
 #include "app/ui/controls.h"
 #include "app/ui/win32.h"
+
+// The first message number a derived form may use for its own messages.
+constexpr UINT kFormMessageBase = WM_APP + 16;
 
 struct TMessage {
   UINT Msg;
@@ -30,6 +34,13 @@ class TForm : public TComponent {
   void Show();
   // Invalidates the client area, children included, and paints it at once.
   void Repaint();
+  // Runs `work` on the window's thread and returns when it has run: from
+  // another thread it is handed over as a sent message, which the window's
+  // thread takes between its other messages (and in its dialogs' loops).
+  void Synchronize(const std::function<void()>& work);
+  // A key message from the loop before the dialog manager sees it; true when
+  // the form acted on it.
+  virtual bool IsShortCut(const MSG& message);
 
   std::string Caption;
   int Left = 0;
@@ -68,4 +79,5 @@ class TForm : public TComponent {
   std::string font_name_;
   std::vector<TControl*> controls_;  // in creation order; owned as components
   HWND focused_ = nullptr;           // restored when the form is activated again
+  DWORD thread_ = 0;                 // the window's thread
 };

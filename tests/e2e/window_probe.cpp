@@ -111,11 +111,13 @@ int WaitForm(double seconds) {
 }
 
 // Posted messages are handled in order: once a marker posted behind the drop
-// has been handled, so has the drop.
+// has been handled, so has the drop, and its run has begun; the run is over
+// when the check box, disabled meanwhile, takes clicks again.
 int Sync(double seconds) {
   HWND form = FindForm();
   HWND tree = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
-  if (!tree) {
+  HWND box = form ? ChildOfClass(form, "Button") : nullptr;
+  if (!tree || !box) {
     Print("error=no tree view");
     return 1;
   }
@@ -124,7 +126,8 @@ int Sync(double seconds) {
   PostMessageW(tree, TVM_SETINSERTMARKCOLOR, 0, marker);
   for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(50)) {
     LRESULT now = 0;
-    if (Send(tree, TVM_GETINSERTMARKCOLOR, 0, 0, &now, 500) && now == marker) {
+    if (Send(tree, TVM_GETINSERTMARKCOLOR, 0, 0, &now, 500) && now == marker) marker = -1;
+    if (marker == -1 && IsWindowEnabled(box)) {
       Print("idle");
       return 0;
     }
