@@ -7,7 +7,9 @@ back from another process (window_probe.exe) and checks the song folders on
 disk. Screenshots go to the artifacts folder. Exit code 77 means skipped.
 """
 import argparse
+import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -27,6 +29,11 @@ REFUSAL = ("このプログラムには Windows 11 以降か、日本語のシ�
 # The ANSI code page Wine gives a program without the manifest setting.
 SYSTEM_CODE_PAGE = {"en_US.UTF-8": 1252, "zh_CN.UTF-8": 936}
 SECTORS = 3  # per XA file
+STOP_QUESTION = "処理を中止しますか？"
+UNDO_QUESTION = ("このフォルダの変換を元に戻しますか？\n\n%s\n\n"
+                 "曲データをバックアップから戻し、このツールが作ったWAVファイルを削除します。")
+# The summary node: how the run ended and its time, then what it did.
+SUMMARY = re.compile(r"^(完了|中止しました) \(\d+:\d\d(?::\d\d)?\): ")
 
 
 class Failure(Exception):
@@ -155,8 +162,8 @@ class Session:
     def tree(self):
         return self.probe("tree").splitlines()
 
-    def start(self, exe):
-        return subprocess.Popen([self.args.run_wine, exe], env=self.env,
+    def start(self, exe, *argv):
+        return subprocess.Popen([self.args.run_wine, exe, *argv], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def drop(self, *paths, expect_ok=True):
@@ -172,9 +179,41 @@ class Session:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        env=self.env, check=True, timeout=30)
 
-    def click_rect(self, rect, at_left=False):
+    def click_rect(self, rect, at_left=False, button=1):
         left, top, width, height = (int(v) for v in rect.split(","))
-        self.click(left + (8 if at_left else width // 2), top + height // 2)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(left + (8 if at_left else width // 2)),
+                        str(top + height // 2), "click", str(button)],
+                       env=self.env, check=True, timeout=30)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=self.env, check=True,
+                       timeout=30)
+
+    def node(self, prefix):
+        """The first node whose text begins with `prefix`, scrolled into view as
+        a user would: its screen rectangle."""
+        v = self.values("node", prefix)
+        expect(v.get("node.visible") == "1", "node %r is out of view: %r" % (prefix, v))
+        return v["node.screen"]
+
+    def menu(self, node_prefix, access_key):
+        """The tree's menu on a node, and one of its items by its access key."""
+        self.click_rect(self.node(node_prefix), button=3)
+        self.key(access_key)
+
+    def answer(self, caption, text, button_prefix):
+        """A question box: its text checked, one of its buttons clicked."""
+        out = self.probe("dialog", caption, "30")  # the text may span lines
+        expect("\ntext=" + text + "\n" in out, "question %r, want %r" % (out, text))
+        v = self.values("dialog", caption, "5")
+        buttons = v.get("button[]") or []
+        screens = v.get("button.screen[]") or []
+        chosen = [screens[i] for i, b in enumerate(buttons) if b.startswith(button_prefix)]
+        expect(chosen, "no button %r in %r" % (button_prefix, buttons))
+        self.click_rect(chosen[0])
+
+    def clipboard(self):
+        return self.probe("clipboard")
 
     def screenshot(self, name, settle=True):
         if settle:
@@ -187,6 +226,44 @@ class Session:
 
 def rect(text):
     return tuple(int(v) for v in text.split(","))
+
+
+def roots(tree):
+    """The collection folder nodes: the top-level ones but the summaries."""
+    return [line for line in tree if not line.startswith(" ") and not SUMMARY.match(line)]
+
+
+def summaries(tree):
+    """Each summary node without its time ("完了: ..."), then its children."""
+    out, current = [], None
+    for line in tree:
+        if not line.startswith(" "):
+            m = SUMMARY.match(line)
+            current = [m.group(1) + ": " + line[m.end():]] if m else None
+            if current is not None:
+                out.append(current)
+        elif current is not None:
+            current.append(line)
+    return out
+
+
+def last_summary(tree):
+    """The summary of the last run, which ends the tree."""
+    tops = [line for line in tree if not line.startswith(" ")]
+    expect(tops and SUMMARY.match(tops[-1]), "the tree does not end in a summary: %r" % tree)
+    return summaries(tree)[-1]
+
+
+def subtree(tree, top):
+    """The node `top` (a line of the tree) and the lines below it."""
+    at = tree.index(top)
+    depth = len(top) - len(top.lstrip(" "))
+    out = [top]
+    for line in tree[at + 1:]:
+        if len(line) - len(line.lstrip(" ")) <= depth:
+            break
+        out.append(line)
+    return out
 
 
 def check_layout(s):
@@ -251,8 +328,11 @@ def main_window_cases(s, drops, artifacts):
         s.sync()
         tree = s.tree()
         col_a, col_b = win_path(os.path.join(drops, "ColA")), win_path(os.path.join(drops, "曲集B"))
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [col_a, col_b], "roots %r" % roots)
+        expect(roots(tree) == [col_a, col_b], "roots %r" % roots(tree))
+        # The run's summary ends the tree, in view.
+        want = ["完了: 曲データ3個を変換し、3フォルダをデコードしました"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        s.node("完了")
         songs = sorted(line.strip() for line in tree if line.startswith("  ") and
                        not line.startswith("    "))
         expect([x for x in songs if x.startswith("Z:")] ==
@@ -278,12 +358,16 @@ def main_window_cases(s, drops, artifacts):
         s.sync()
         tree = s.tree()
         col_c = win_path(os.path.join(drops, "ColC"))
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [col_a, col_b, col_c], "roots after the second drop %r" % roots)
+        expect(roots(tree) == [col_a, col_b, col_c], "roots after the second drop %r" % tree)
         expect("  " + win_path(c1.song) in tree, "no node for " + c1.song)
         c1.check_converted(xa_deleted=False)
         d1.check_untouched()
-        log("ok: a file in the middle of the drop")
+        # The summary names the file and what was passed over behind it.
+        want = ["完了: 曲データ1個を変換し、1フォルダをデコードしました",
+                "  フォルダではありません: " + win_path(loose),
+                "  飛ばしました: " + win_path(os.path.join(drops, "ColD"))]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        log("ok: a file in the middle of the drop, and what was passed over named")
 
         # The check box ticked by a click: the XA files go after decoding, except
         # where a song file could not be converted; that failure shows in the tree.
@@ -307,14 +391,107 @@ def main_window_cases(s, drops, artifacts):
         kept = "  XAファイルを残しました (1個): %s: f.XA (変換できなかった曲データがあります)" % (
             win_path(os.path.dirname(e2.song)))
         expect(notes == [kept], "no note %r on the kept XA file: %r" % (kept, tree))
+        want = ["完了: 曲データ1個を変換し、1フォルダをデコードし、XAファイル1個を削除し、"
+                "XAファイル1個を残しました。うまくいかなかったもの: 変換できなかった曲データ1個"
+                "（理由はツリーにあります）"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
         log("ok: check box ticked by a click; a failed conversion and its kept XA file shown")
+
+        # Dropped again with the box ticked: the XA files decoded before go, and
+        # the summary counts them; once more, nothing is left to do, and it says so.
+        s.drop(os.path.join(drops, "ColA"))
+        s.sync()
+        want = ["完了: XAファイル2個を削除しました"]
+        expect(last_summary(s.tree()) == want, "summary %r, want %r" % (last_summary(s.tree()), want))
+        s.drop(os.path.join(drops, "ColA"))
+        s.sync()
+        tree = s.tree()
+        want = ["完了: 変換するものはありませんでした"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        log("ok: a drop with nothing to convert says so")
         s.screenshot("window-final.png")
+        log_cases(s, drops, tree)
+        undo_case(s, [b1], tree)
 
         # The close box, clicked: Wine drops Alt+F4 while the tree view has the focus.
         s.click_rect(s.values("layout")["form.closebox"])
         rc = proc.wait(timeout=60)
         expect(rc == 0, "the program returned %d" % rc)
         log("ok: closed, exit code 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def log_cases(s, drops, tree):
+    """The log kept: Ctrl+C on a node, コピー and ログを保存… from the tree's menu."""
+    col_e = win_path(os.path.join(drops, "ColE"))
+    s.click_rect(s.node(col_e))
+    s.key("ctrl+c")
+    got = s.clipboard()
+    want = "".join(line + "\r\n" for line in subtree(tree, col_e))
+    expect(got == want, "Ctrl+C copied %r, want %r" % (got, want))
+    log("ok: Ctrl+C copies the selected node and its children")
+
+    summary = [line for line in tree if SUMMARY.match(line)][-1]
+    s.menu(summary, "c")
+    got = s.clipboard()
+    expect(got == summary + "\r\n", "コピー gave %r, want %r" % (got, summary))
+    log("ok: コピー from the menu")
+
+    saved = os.path.join(s.args.work, "保存したログ.txt")
+    s.menu(col_e, "s")
+    s.probe("save-as", "ログを保存", win_path(saved), "30")
+    for _ in range(100):
+        if os.path.exists(saved):
+            break
+        subprocess.run(["sleep", "0.1"])
+    s.sync()
+    with open(saved, "rb") as f:
+        data = f.read()
+    want = "".join(line + "\r\n" for line in s.tree()).encode("cp932")
+    expect(data == want, "the saved log %r, want %r" % (data[:200], want[:200]))
+    log("ok: ログを保存 writes the whole tree in Shift-JIS with CR LF")
+
+
+def undo_case(s, songs, tree):
+    """元に戻す on a collection folder's node: asked first, then undone."""
+    collection = os.path.dirname(songs[0].folder)
+    s.menu(win_path(collection), "u")
+    s.answer(s.title, UNDO_QUESTION % win_path(collection), "はい")
+    s.sync()
+    for song in songs:
+        with open(song.song, "rb") as f:
+            expect(f.read() == song.original, "not restored: " + song.song)
+        expect(not os.path.exists(song.backup), "backup copy left: " + song.backup)
+        expect(not os.path.exists(song.wav), "WAV file left: " + song.wav)
+        expect(os.path.exists(song.xa), "XA file gone: " + song.xa)
+    want = ["完了: 曲データ%d個を元に戻し、WAVファイル%d個を削除しました" % (len(songs), len(songs))]
+    got = last_summary(s.tree())
+    expect(got == want, "undo summary %r, want %r" % (got, want))
+    log("ok: 元に戻す from the collection folder's menu")
+
+
+def command_line_case(s, drops):
+    """Folders given as arguments are walked as a drop of them once the window shows."""
+    f1 = Song(os.path.join(drops, "引数F"), "曲", "f.KSQ", "f.XA")
+    g1 = Song(os.path.join(drops, "ColG"), "s1", "g.KSQ", "g.XA")
+    proc = s.start(s.args.window, win_path(os.path.dirname(f1.folder)),
+                   win_path(os.path.dirname(g1.folder)))
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        s.sync()
+        tree = s.tree()
+        want = [win_path(os.path.dirname(f1.folder)), win_path(os.path.dirname(g1.folder))]
+        expect(roots(tree) == want, "roots %r, want %r" % (roots(tree), want))
+        for song in (f1, g1):
+            song.check_converted(xa_deleted=False)
+        expect(last_summary(tree) == ["完了: 曲データ2個を変換し、2フォルダをデコードしました"],
+               "summary %r" % last_summary(tree))
+        log("ok: folders given as arguments converted")
+        s.click_rect(s.values("layout")["form.closebox"])
+        expect(proc.wait(timeout=60) == 0, "the program did not end well")
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -345,9 +522,9 @@ def other_locale_cases(s, drops):
         s.click_rect(button[0])
         s.sync()
         tree = s.tree()
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [win_path(os.path.join(drops, "曲集B")),
-                         win_path(os.path.join(drops, "コレクションC"))], "roots %r" % roots)
+        expect(roots(tree) == [win_path(os.path.join(drops, "曲集B")),
+                               win_path(os.path.join(drops, "コレクションC"))],
+               "roots %r" % tree)
         for song in (b1, b2, c1):
             expect("  " + win_path(song.song) in tree, "no node for %s: %r" % (song.song, tree))
             song.check_converted(xa_deleted=False)
@@ -498,6 +675,7 @@ def main():
         prepare_prefix(s)
         if args.locale == "ja_JP.UTF-8":
             main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+            command_line_case(s, os.path.join(args.work, "arguments"))
         else:
             other_locale_cases(s, os.path.join(args.work, "drops"))
         no_decoder_case(s, os.path.join(args.work, "no-decoder"))
