@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 NOT_A_FOLDER = "ドロップされたものがフォルダではないであります！"
@@ -498,6 +499,130 @@ def command_line_case(s, drops):
             proc.wait()
 
 
+def many_songs(collection, count):
+    return [Song(collection, "曲%03d" % i, "譜面.KSQ", "音.XA") for i in range(count)]
+
+
+def check_whole_or_untouched(songs):
+    """Each song folder converted whole or left as it was, no temporary file
+    anywhere; how many of each."""
+    converted = 0
+    for song in songs:
+        if os.path.exists(song.backup):
+            song.check_converted(xa_deleted=False)
+            converted += 1
+        else:
+            song.check_untouched()
+        left = glob.glob(os.path.join(glob.escape(song.folder), "*.tmp"))
+        expect(not left, "temporary files left: %r" % left)
+    return converted, len(songs) - converted
+
+
+def done_count(s):
+    """Song folders done so far, by the progress node."""
+    v = s.values("node", "処理中")
+    m = re.search(r"曲フォルダ (\d+)/(\d+)", v.get("node.text", ""))
+    return int(m.group(1)) if m else -1
+
+
+def wait_done(s, count, seconds=300):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            if done_count(s) >= count:
+                return
+        except Failure:
+            pass
+        time.sleep(0.3)
+    raise Failure("the progress node never showed %d song folders done" % count)
+
+
+def long_run_cases(s, work):
+    """A run of 200 song folders: the window answers throughout, shows its
+    progress, takes no click on the check box; then Esc, and the close box,
+    each stop a run after the song folder at work, nothing half done."""
+    big = many_songs(os.path.join(work, "大きなコレクション"), 200)
+    more = many_songs(os.path.join(work, "止めるコレクション"), 200)
+    proc = s.start(s.args.window)
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        check_layout(s)
+        # Below the decoder's console windows, which Wine shows across the top of
+        # the screen: clicks and keys then reach the window, as they would reach
+        # it beside those windows on a larger screen.
+        s.probe("move", "77", "440")
+        v = s.values("layout")
+        box = [i for i in range(3) if v["child%d.class" % i] == "Button"][0]
+        box_screen = v["child%d.screen" % box]
+        started = time.time()
+        s.drop(os.path.dirname(big[0].folder))
+        watch = subprocess.Popen([s.args.run_wine, s.args.probe, "watch", "800"], env=s.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        wait_done(s, 5)
+        v = s.values("layout")
+        expect(int(v["child%d.style" % box], 16) & 0x08000000, "the check box is enabled in a run")
+        s.click_rect(box_screen, at_left=True)
+        s.screenshot("window-during-run.png", settle=False)
+        out = watch.communicate(timeout=900)[0].decode("utf-8", "replace")
+        took = time.time() - started
+        w = {}
+        for line in out.splitlines():
+            key, _, value = line.partition("=")
+            w.setdefault(key, []).append(value)
+        progress = [t.split(" ", 1)[1] for t in w.get("last_root", []) if "処理中" in t]
+        log("watched %.0f s: WM_NULL sent %s, unanswered %s, slowest answer %s ms, hung %s, "
+            "%d progress texts" % (took, w["null.sent"][0], w["null.unanswered"][0],
+                                   w["null.slowest_ms"][0], w["hung"][0], len(progress)))
+        expect(w.get("ended") == ["idle"], "the watch ended %r" % w.get("ended"))
+        expect(w["null.unanswered"] == ["0"], "WM_NULL went unanswered")
+        expect(int(w["null.slowest_ms"][0]) < 1000, "WM_NULL took %s ms" % w["null.slowest_ms"][0])
+        expect(w["hung"] == ["0"], "IsHungAppWindow was true %s times" % w["hung"][0])
+        expect(len(set(progress)) >= 3, "the progress node hardly changed: %r" % progress)
+        v = s.values("layout")
+        expect(v["child%d.checked" % box] == "0", "the click in the run ticked the check box")
+        tree = s.tree()
+        want = ["完了: 曲データ200個を変換し、200フォルダをデコードしました"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        expect(s.values("node", "完了")["node.was_visible"] == "1", "the summary is out of view")
+        expect(check_whole_or_untouched(big) == (200, 0), "not every song folder converted")
+        log("ok: 200 song folders, the window answering throughout, the check box untouched")
+
+        # Esc stops the run after the song folder at work.
+        s.drop(os.path.dirname(more[0].folder))
+        wait_done(s, 3)
+        # A console window shown meanwhile may take the keyboard: pressed again
+        # until the window takes it.
+        for _ in range(20):
+            s.click_rect(s.node("処理中"))
+            s.key("Escape")
+            time.sleep(0.5)
+            if any(line.startswith(("中止しています", "中止しました")) for line in s.tree()):
+                break
+        s.sync()
+        summary = last_summary(s.tree())
+        expect(summary[0].startswith("中止しました: 曲データ"), "summary after Esc %r" % summary)
+        converted, untouched = check_whole_or_untouched(more)
+        expect(converted >= 3 and untouched > 0, "Esc: %d converted, %d not" % (converted, untouched))
+        log("ok: Esc stopped the run after %d song folders, nothing half done" % converted)
+
+        # The close box in a run asks first, then ends the program after the
+        # song folder at work.
+        s.drop(os.path.dirname(more[0].folder))
+        wait_done(s, converted + 3)
+        s.click_rect(s.values("layout")["form.closebox"])
+        s.answer(s.title, STOP_QUESTION, "はい")
+        rc = proc.wait(timeout=120)
+        expect(rc == 0, "the program returned %d" % rc)
+        again, left = check_whole_or_untouched(more)
+        expect(again > converted and left > 0, "close: %d converted, %d not" % (again, left))
+        log("ok: closed in a run after asking; %d more song folders, nothing half done" %
+            (again - converted))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def other_locale_cases(s, drops):
     """Under a system locale other than Japanese: the same Japanese texts, and one
     drop of folders with Japanese names, a file in the middle."""
@@ -634,6 +759,8 @@ def main():
         p.add_argument("--" + name, required=True)
     p.add_argument("--locale", default="ja_JP.UTF-8", help="the system locale Wine runs with")
     p.add_argument("--refusal-window", help="the window built without the code page setting")
+    p.add_argument("--only", help="comma-separated cases to run (main, arguments, long, "
+                   "no-decoder), for work on one of them")
     # Short paths keep the tree readable in the screenshots.
     p.add_argument("--work", help="scratch folder (default: a new one under /tmp, removed "
                    "when every case passed)")
@@ -673,12 +800,18 @@ def main():
     log("display " + display)
     try:
         prepare_prefix(s)
+        wanted = lambda case: not args.only or case in args.only.split(",")
         if args.locale == "ja_JP.UTF-8":
-            main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
-            command_line_case(s, os.path.join(args.work, "arguments"))
+            if wanted("main"):
+                main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+            if wanted("arguments"):
+                command_line_case(s, os.path.join(args.work, "arguments"))
+            if wanted("long"):
+                long_run_cases(s, os.path.join(args.work, "long"))
         else:
             other_locale_cases(s, os.path.join(args.work, "drops"))
-        no_decoder_case(s, os.path.join(args.work, "no-decoder"))
+        if wanted("no-decoder"):
+            no_decoder_case(s, os.path.join(args.work, "no-decoder"))
         if args.refusal_window:
             refusal_case(s, os.path.join(args.work, "refusal"))
     except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:

@@ -17,6 +17,7 @@
 //   window_probe watch SECONDS       a run watched: WM_NULL answers, hung, the
 //                                    progress node's texts
 //   window_probe clipboard           the clipboard's text
+//   window_probe move X Y            the main window moved there
 //   window_probe save-as CAPTION PATH [SECONDS]   types PATH into a save dialog
 //
 // Everything is printed in UTF-8, one "key=value" or node per line. Exit code
@@ -289,6 +290,7 @@ int Node(const std::wstring& prefix) {
     if (text.compare(0, prefix.size(), prefix) == 0) {
       RECT r = {};
       bool visible = remote.ScreenRect(item, &r);
+      Print(std::string("node.was_visible=") + (visible ? "1" : "0"));
       if (!visible) {
         // Scrolled to, as the user would before clicking it.
         Send(remote.tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), nullptr);
@@ -558,6 +560,17 @@ int main() {
   if (command == L"node" && argc > 2) return Node(argv[2]);
   if (command == L"watch") return Watch(argc > 2 ? _wtof(argv[2]) : 600);
   if (command == L"clipboard") return Clipboard();
+  if (command == L"move" && argc > 3) {
+    // Where the user would drag it: the window moves whatever it is doing.
+    HWND form = FindForm();
+    if (!form || !SetWindowPos(form, nullptr, _wtoi(argv[2]), _wtoi(argv[3]), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+      Print("error=cannot move the window");
+      return 1;
+    }
+    Print("moved");
+    return 0;
+  }
   if (command == L"save-as" && argc > 3)
     return SaveAs(argv[2], argv[3], argc > 4 ? _wtof(argv[4]) : 30);
   if (command == L"layout") return Layout();
@@ -568,6 +581,6 @@ int main() {
   }
   Print(
       "usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]|"
-      "node PREFIX|watch [SECONDS]|clipboard|save-as CAPTION PATH [SECONDS]");
+      "node PREFIX|watch [SECONDS]|clipboard|move X Y|save-as CAPTION PATH [SECONDS]");
   return 2;
 }
