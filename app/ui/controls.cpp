@@ -24,16 +24,29 @@ void TControl::SetProperty(const FormProperty& p) {
 void TControl::Update() { UpdateWindow(handle_); }
 
 HWND TControl::CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
-                           HFONT font) {
-  handle_ =
-      CreateWindowExA(ex_style, window_class, Caption.c_str(), WS_CHILD | WS_VISIBLE | style, Left,
-                      Top, Width, Height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+                           HFONT font, int dpi) {
+  dpi_ = dpi;
+  const SIZE size = ScaledSize(font);
+  handle_ = CreateWindowExA(ex_style, window_class, Caption.c_str(), WS_CHILD | WS_VISIBLE | style,
+                            Scaled(Left), Scaled(Top), size.cx, size.cy, parent, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
   if (!handle_) {
     throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
                     ")");
   }
   SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return handle_;
+}
+
+SIZE TControl::ScaledSize(HFONT) const { return SIZE{Scaled(Width), Scaled(Height)}; }
+
+void TControl::ChangeScale(HFONT font, int dpi) {
+  dpi_ = dpi;
+  SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  const SIZE size = ScaledSize(font);
+  SetWindowPos(handle_, nullptr, Scaled(Left), Scaled(Top), size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void TLabel::SetProperty(const FormProperty& p) {
@@ -44,19 +57,20 @@ void TLabel::SetProperty(const FormProperty& p) {
   }
 }
 
-void TLabel::CreateWnd(HWND parent, HFONT font) {
-  if (AutoSize) {
-    // The size the static control will draw the text at, "&&" counted as one.
-    HDC dc = GetDC(parent);
-    HGDIOBJ old = SelectObject(dc, font);
-    RECT r = {0, 0, 0, 0};
-    DrawTextA(dc, Caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
-    SelectObject(dc, old);
-    ReleaseDC(parent, dc);
-    Width = r.right - r.left;
-    Height = r.bottom - r.top;
-  }
-  CreateChild("STATIC", SS_LEFT, 0, parent, font);
+SIZE TLabel::ScaledSize(HFONT font) const {
+  if (!AutoSize) return TControl::ScaledSize(font);
+  // The size the static control will draw the text at, "&&" counted as one.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r = {0, 0, 0, 0};
+  DrawTextA(dc, Caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void TLabel::CreateWnd(HWND parent, HFONT font, int dpi) {
+  CreateChild("STATIC", SS_LEFT, 0, parent, font, dpi);
 }
 
 void TCheckBox::SetProperty(const FormProperty& p) {
@@ -67,8 +81,8 @@ void TCheckBox::SetProperty(const FormProperty& p) {
   }
 }
 
-void TCheckBox::CreateWnd(HWND parent, HFONT font) {
-  CreateChild("BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, font);
+void TCheckBox::CreateWnd(HWND parent, HFONT font, int dpi) {
+  CreateChild("BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, font, dpi);
   SendMessageA(handle_, BM_SETCHECK, initially_checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
@@ -92,17 +106,24 @@ void TTreeView::SetProperty(const FormProperty& p) {
   }
 }
 
-void TTreeView::CreateWnd(HWND parent, HFONT font) {
+void TTreeView::CreateWnd(HWND parent, HFONT font, int dpi) {
   DWORD style = WS_TABSTOP;
   if (ShowLines) style |= TVS_HASLINES;
   if (ShowButtons) style |= TVS_HASBUTTONS;
   if (ShowRoot) style |= TVS_LINESATROOT;
   // A single border drawn the way the system draws it for edit-like controls.
-  CreateChild(WC_TREEVIEWA, style, WS_EX_CLIENTEDGE, parent, font);
-  SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(Indent), 0);
+  CreateChild(WC_TREEVIEWA, style, WS_EX_CLIENTEDGE, parent, font, dpi);
+  SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(Scaled(Indent)), 0);
   if (ParentColor) {
     SendMessageA(handle_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
   }
+}
+
+void TTreeView::ChangeScale(HFONT font, int dpi) {
+  TControl::ChangeScale(font, dpi);
+  SendMessageA(handle_, TVM_SETINDENT, static_cast<WPARAM>(Scaled(Indent)), 0);
+  // The rows take the new font's height.
+  SendMessageA(handle_, TVM_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
 }
 
 void TTreeNode::Expand(bool recurse) {

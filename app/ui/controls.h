@@ -28,14 +28,22 @@ class TControl : public TComponent {
 
   // One property from the form resource; throws Exception for one it lacks.
   virtual void SetProperty(const FormProperty& property);
-  // Creates the window as a child of `parent`, in the parent's font.
-  virtual void CreateWnd(HWND parent, HFONT font) = 0;
+  // Creates the window as a child of `parent`, in the parent's font, its
+  // place and size (given at 96 dpi) scaled to `dpi`.
+  virtual void CreateWnd(HWND parent, HFONT font, int dpi) = 0;
+  // Placed and sized again for another dpi, in the font made for it.
+  virtual void ChangeScale(HFONT font, int dpi);
 
  protected:
   explicit TControl(TComponent* owner) : TComponent(owner) {}
-  HWND CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent, HFONT font);
+  HWND CreateChild(const char* window_class, DWORD style, DWORD ex_style, HWND parent, HFONT font,
+                   int dpi);
+  int Scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+  // The size in pixels at the current dpi.
+  virtual SIZE ScaledSize(HFONT font) const;
 
   HWND handle_ = nullptr;  // destroyed with its parent window
+  int dpi_ = 96;
 };
 
 // A text; "&&" shows as one "&". It takes no focus.
@@ -44,9 +52,12 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* owner) : TControl(owner) {}
   const char* ClassName() const override { return "TLabel"; }
   void SetProperty(const FormProperty& property) override;
-  void CreateWnd(HWND parent, HFONT font) override;
+  void CreateWnd(HWND parent, HFONT font, int dpi) override;
 
   bool AutoSize = true;  // the label takes the size of its text
+
+ protected:
+  SIZE ScaledSize(HFONT font) const override;
 };
 
 class TCheckBox : public TControl {
@@ -54,7 +65,7 @@ class TCheckBox : public TControl {
   explicit TCheckBox(TComponent* owner) : TControl(owner) {}
   const char* ClassName() const override { return "TCheckBox"; }
   void SetProperty(const FormProperty& property) override;
-  void CreateWnd(HWND parent, HFONT font) override;
+  void CreateWnd(HWND parent, HFONT font, int dpi) override;
 
   // Whether the box is ticked now.
   bool Checked() const;
@@ -121,7 +132,8 @@ class TTreeView : public TControl {
   explicit TTreeView(TComponent* owner) : TControl(owner), Items(this) {}
   const char* ClassName() const override { return "TTreeView"; }
   void SetProperty(const FormProperty& property) override;
-  void CreateWnd(HWND parent, HFONT font) override;
+  void CreateWnd(HWND parent, HFONT font, int dpi) override;
+  void ChangeScale(HFONT font, int dpi) override;
 
   TTreeNodes Items;
   // The selected node, or null.

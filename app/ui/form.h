@@ -67,14 +67,21 @@ class TForm : public TComponent {
   // Runs OnCreate, showing what escapes it in the exception dialog.
   void DoCreate();
   void SetProperty(const FormProperty& property);
+  // The form's font at the current dpi.
   void MakeFont();
+  // The window's outer size for the designed client area at the current dpi.
+  SIZE OuterSize() const;
+  // Font, controls and size again for a new dpi, the window in `suggested`.
+  void ChangeScale(int dpi, const RECT& suggested);
+  int Scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH background_ = nullptr;
   DWORD style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  int font_height_ = -12;
+  int font_height_ = -12;  // at 96 dpi, as every size the resource gives
+  int dpi_ = 96;
   int font_charset_ = DEFAULT_CHARSET;
   std::string font_name_;
   std::vector<TControl*> controls_;  // in creation order; owned as components

@@ -623,6 +623,57 @@ def long_run_cases(s, work):
             proc.wait()
 
 
+def set_dpi(s, dpi):
+    """The dpi Wine gives the programs started from now on."""
+    reg = os.path.join(s.args.work, "dpi.reg")
+    text = ("Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"LogPixels\"=dword:%08x\r\n\r\n"
+            % dpi)
+    with open(reg, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    s.wine("regedit", "/S", win_path(reg), timeout=120, capture=False)
+
+
+def dpi_case(s, drops, dpi=144):
+    """At 144 dpi the window is the designed layout, scaled, its text sharp
+    (the screenshot is looked at)."""
+    song = Song(os.path.join(drops, "高DPI"), "曲", "譜面.KSQ", "音.XA")
+    marker = os.path.join(s.args.prefix, ".ksq-e2e-ready-dpi")
+    open(marker, "w").close()
+    set_dpi(s, dpi)
+    proc = None
+    try:
+        proc = s.start(s.args.window)
+        s.probe("wait-form", "60", timeout=90)
+        v = s.values("layout")
+        scaled = lambda *sizes: tuple((n * dpi * 2 + 96) // (2 * 96) for n in sizes)
+        expect(rect(v["form.client"])[2:] == scaled(467, 288), "client area " + v["form.client"])
+        expect(rect(v["form.window"])[:2] == scaled(77, 60), "window position " + v["form.window"])
+        children = {v["child%d.class" % i]: i for i in range(3)}
+        for cls, want in (("SysTreeView32", (8, 24, 449, 233)), ("Button", (24, 264, 169, 17))):
+            got = rect(v["child%d.rect" % children[cls]])
+            expect(got == scaled(*want), "%s at %r, want %r" % (cls, got, scaled(*want)))
+        label = rect(v["child%d.rect" % children["Static"]])
+        expect(label[:2] == scaled(16, 8), "label place %r" % (label,))
+        # The text is drawn in the font for this dpi, not the 96-dpi one stretched.
+        expect(label[3] >= 17, "the label's text is %d pixels high" % label[3])
+        expect(v["child%d.indent" % children["SysTreeView32"]] == str(scaled(19)[0]),
+               "tree indent " + v["child%d.indent" % children["SysTreeView32"]])
+        s.drop(os.path.dirname(song.folder))
+        s.sync()
+        song.check_converted(xa_deleted=False)
+        s.screenshot("window-%ddpi.png" % dpi)
+        log("ok: at %d dpi the layout is scaled (screenshot window-%ddpi.png)" % (dpi, dpi))
+        s.click_rect(s.values("layout")["form.closebox"])
+        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        set_dpi(s, 96)
+        os.remove(marker)
+
+
 def other_locale_cases(s, drops):
     """Under a system locale other than Japanese: the same Japanese texts, and one
     drop of folders with Japanese names, a file in the middle."""
@@ -741,6 +792,9 @@ def prepare_prefix(s):
                    stderr=subprocess.DEVNULL, timeout=60)
     marker = os.path.join(s.args.prefix, ".ksq-e2e-ready")
     if os.path.exists(marker):
+        if os.path.exists(marker + "-dpi"):  # a run that stopped at another dpi
+            set_dpi(s, 96)
+            os.remove(marker + "-dpi")
         return
     # No window manager: Wine draws the Windows caption and frame itself.
     reg = os.path.join(s.args.work, "e2e.reg")
@@ -759,7 +813,7 @@ def main():
         p.add_argument("--" + name, required=True)
     p.add_argument("--locale", default="ja_JP.UTF-8", help="the system locale Wine runs with")
     p.add_argument("--refusal-window", help="the window built without the code page setting")
-    p.add_argument("--only", help="comma-separated cases to run (main, arguments, long, "
+    p.add_argument("--only", help="comma-separated cases to run (main, arguments, dpi, long, "
                    "no-decoder), for work on one of them")
     # Short paths keep the tree readable in the screenshots.
     p.add_argument("--work", help="scratch folder (default: a new one under /tmp, removed "
@@ -806,6 +860,8 @@ def main():
                 main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
             if wanted("arguments"):
                 command_line_case(s, os.path.join(args.work, "arguments"))
+            if wanted("dpi"):
+                dpi_case(s, os.path.join(args.work, "dpi"))
             if wanted("long"):
                 long_run_cases(s, os.path.join(args.work, "long"))
         else:
