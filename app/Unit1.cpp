@@ -23,8 +23,13 @@ namespace {
 // The form's own messages.
 constexpr UINT kRunEndedMessage = kFormMessageBase;         // posted by the walk's thread
 constexpr UINT kCommandLineMessage = kFormMessageBase + 1;  // posted before the loop runs
+constexpr UINT kRunEventsMessage = kFormMessageBase + 2;    // posted by the walk's thread
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressMilliseconds = 500;
+// The walk's events are made nodes at most this often, a batch at a time: the
+// tree's work, and the system calls it makes, stay small beside the walk's.
+constexpr UINT_PTR kDrainTimer = 2;
+constexpr DWORD kDrainMilliseconds = 100;
 
 enum MenuCommand : UINT { kCopy = 1, kSave, kUndo, kStop };
 
@@ -126,11 +131,26 @@ void TForm1::Dispatch(TMessage& Message) {
       }
       break;
     case WM_TIMER:
-      if (Message.WParam == kProgressTimer && run_) run_->Tick();
+      if (Message.WParam == kDrainTimer) {
+        KillTimer(Handle(), kDrainTimer);
+        DrainRun();
+      } else if (Message.WParam == kProgressTimer && run_) {
+        run_->Tick();
+        taskbar_.Show(Handle(), run_->Progress().done, run_->Progress().found);
+      }
       return;
     case kRunEndedMessage:
       RunEnded();
       return;
+    case kRunEventsMessage: {
+      const DWORD since = GetTickCount() - drained_at_;
+      if (since >= kDrainMilliseconds) {
+        DrainRun();
+      } else {
+        SetTimer(Handle(), kDrainTimer, kDrainMilliseconds - since, nullptr);
+      }
+      return;
+    }
     case kCommandLineMessage:
       if (!command_line_items_.empty() && !run_)
         StartRun(std::move(command_line_items_), WalkOptions());
@@ -176,13 +196,23 @@ void TForm1::StartRun(std::vector<DroppedItem> items, const WalkOptions& options
   CheckBox1->SetEnabled(false);
   run_.reset(new TreeLog(*this, std::move(items), options, CheckBox1->Checked(), &collections_));
   HWND window = Handle();
-  run_->Start([window] { PostMessageA(window, kRunEndedMessage, 0, 0); });
+  run_->Start([window] { PostMessageA(window, kRunEventsMessage, 0, 0); },
+              [window] { PostMessageA(window, kRunEndedMessage, 0, 0); });
   SetTimer(Handle(), kProgressTimer, kProgressMilliseconds, nullptr);
+}
+
+void TForm1::DrainRun() {
+  drained_at_ = GetTickCount();
+  if (!run_) return;
+  run_->Drain();
+  taskbar_.Show(Handle(), run_->Progress().done, run_->Progress().found);
 }
 
 void TForm1::RunEnded() {
   if (!run_) return;
   KillTimer(Handle(), kProgressTimer);
+  KillTimer(Handle(), kDrainTimer);
+  taskbar_.Clear(Handle());
   run_->Finish();
   run_.reset();
   CheckBox1->SetEnabled(true);

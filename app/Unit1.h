@@ -8,6 +8,7 @@
 #include "app/tree_log.h"
 #include "app/ui/controls.h"
 #include "app/ui/form.h"
+#include "app/ui/taskbar.h"
 #include "app/walk.h"
 
 class TForm1 : public TForm {
@@ -44,6 +45,8 @@ class TForm1 : public TForm {
   void WMClose(TMessage& Message);
   void WMContextMenu(TMessage& Message);
   void StartRun(std::vector<DroppedItem> items, const WalkOptions& options);
+  // The run's queued events made nodes.
+  void DrainRun();
   void RunEnded();
   void StopRun();
   // The selected node and its children, or the whole tree, as text.
@@ -52,6 +55,8 @@ class TForm1 : public TForm {
   void UndoCollection(const TTreeNode* node);
 
   std::unique_ptr<TreeLog> run_;  // the run going on, or null
+  TTaskbarProgress taskbar_;
+  DWORD drained_at_ = 0;
   bool close_when_ended_ = false;
   std::vector<DroppedItem> command_line_items_;
   CollectionNodes collections_;

@@ -42,7 +42,8 @@ TreeLog::~TreeLog() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TreeLog::Start(std::function<void()> ended) {
+void TreeLog::Start(std::function<void()> queued, std::function<void()> ended) {
+  queued_ = std::move(queued);
   ended_ = std::move(ended);
   started_ = painted_ = std::chrono::steady_clock::now();
   progress_node_ = form_.TreeView1->Items.Add(nullptr, ProgressTextJa(progress_));
@@ -92,8 +93,64 @@ void TreeLog::ShowProgress() {
   progress_node_->SetText(ShownText(ProgressTextJa(progress_)));
 }
 
+void TreeLog::Queue(Event::Kind kind, std::string text) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first = events_.empty();
+    events_.push_back(Event{kind, std::move(text)});
+  }
+  if (first) queued_();
+}
+
+void TreeLog::Drain() {
+  std::vector<Event> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(events_);
+  }
+  if (batch.empty()) return;
+  for (const Event& event : batch) Apply(event);
+  ShowProgress();
+  // The newest node is the one just above the progress node.
+  progress_node_->MakeVisible();
+  // Drawn when the loop is idle; a stream of batches still shows often enough.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - painted_ >= std::chrono::milliseconds(100)) {
+    form_.TreeView1->Update();
+    painted_ = now;
+  }
+}
+
+void TreeLog::Apply(const Event& e) {
+  switch (e.kind) {
+    case Event::kCollection:
+      song_file_ = nullptr;
+      root_ = AddNode(nullptr, e.text);
+      (*collections_)[root_] = e.text;
+      break;
+    case Event::kSongFile:
+      song_file_ = AddNode(root_, e.text);
+      break;
+    case Event::kFailed:
+      AddNode(song_file_ ? song_file_ : root_, e.text);
+      break;
+    case Event::kNote:
+      AddNode(root_, e.text);
+      break;
+    case Event::kFolderStarted:
+      progress_.current = e.text;
+      break;
+    case Event::kFolderEnded:
+      ++progress_.done;
+      if (progress_.done > progress_.found) progress_.found = progress_.done;
+      break;
+  }
+}
+
 void TreeLog::Finish() {
   if (thread_.joinable()) thread_.join();
+  Drain();
   progress_node_->SetText(SummaryTextJa(result_, options_.undo, Seconds()));
   TTreeNodes& nodes = form_.TreeView1->Items;
   for (size_t i = not_a_folder_; i < items_.size(); ++i) {
@@ -114,42 +171,24 @@ TTreeNode* TreeLog::AddNode(TTreeNode* parent, const std::string& line) {
   TTreeNode* node = parent ? items.AddChild(parent, text) : items.Insert(progress_node_, text);
   // Only the new node's parent opens: the rest of the tree is as it was.
   if (parent) parent->Expand(false);
-  // The newest node is the one just above the progress node.
-  progress_node_->MakeVisible();
-  // The tree is drawn between the walk's events anyway; a fast run of events
-  // still shows the newest ones often enough.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - painted_ >= std::chrono::milliseconds(100)) {
-    form_.TreeView1->Update();
-    painted_ = now;
-  }
   return node;
 }
 
-void TreeLog::CollectionFolder(const char* path) {
-  form_.Synchronize([&] {
-    song_file_ = nullptr;
-    root_ = AddNode(nullptr, path);
-    (*collections_)[root_] = path;
-  });
-}
+void TreeLog::CollectionFolder(const char* path) { Queue(Event::kCollection, path); }
 
-void TreeLog::SongFile(const char* path) {
-  form_.Synchronize([&] { song_file_ = AddNode(root_, path); });
-}
+void TreeLog::SongFile(const char* path) { Queue(Event::kSongFile, path); }
 
 void TreeLog::SongFileFailed(const char* path, const Reason& reason) {
   (void)path;
-  form_.Synchronize(
-      [&] { AddNode(song_file_ ? song_file_ : root_, SongFileFailedTextJa(reason)); });
+  Queue(Event::kFailed, SongFileFailedTextJa(reason));
 }
 
-void TreeLog::Note(const WalkNote& note) {
-  form_.Synchronize([&] { AddNode(root_, NoteTextJa(note)); });
-}
+void TreeLog::Note(const WalkNote& note) { Queue(Event::kNote, NoteTextJa(note)); }
 
 void TreeLog::Message(UserMessage message, const char* item_path) {
   form_.Synchronize([&] {
+    // What came before the message is in the tree behind it.
+    Drain();
     switch (message) {
       case UserMessage::kNoName:
         ShowMessage("Error!");
@@ -165,18 +204,6 @@ void TreeLog::Message(UserMessage message, const char* item_path) {
   });
 }
 
-void TreeLog::SongFolderStarted(const char* folder) {
-  form_.Synchronize([&] {
-    progress_.current = folder;
-    ShowProgress();
-  });
-}
+void TreeLog::SongFolderStarted(const char* folder) { Queue(Event::kFolderStarted, folder); }
 
-void TreeLog::SongFolderEnded(const char* folder) {
-  (void)folder;
-  form_.Synchronize([&] {
-    ++progress_.done;
-    if (progress_.done > progress_.found) progress_.found = progress_.done;
-    ShowProgress();
-  });
-}
+void TreeLog::SongFolderEnded(const char* folder) { Queue(Event::kFolderEnded, folder); }

@@ -16,6 +16,7 @@ Needs what window_e2e.py needs (Xvfb, Wine); run it from the build:
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,7 +64,8 @@ def main():
     a.prefix = os.path.join(build, "tests", "e2e-wine")
     a.probe = os.path.join(build, "tests", "window_probe.exe")
     a.drag = os.path.join(build, "tests", "xdnd_drop")
-    a.title = "KSQ(withXA)toKSQ(withWAV)"
+    with open(os.path.join(build, "app", "window_version.h"), encoding="utf-8") as f:
+        a.title = re.search(r'KSQ_TITLE_TEXT "(.*)"', f.read()).group(1)
     a.locale = "ja_JP.UTF-8"
     a.work = work
     a.artifacts = os.path.join(work, "artifacts")
@@ -95,6 +97,15 @@ def main():
             for songs in (cli_songs, win_songs):
                 for song in songs:
                     song.check_converted(xa_deleted=False)
+            print("song folders:              %d (ksqconv.exe %s)" %
+                  (args.folders, " ".join(jobs) or "without -j: one after another"))
+            print("ksqconv.exe:               %8.1f s" % cli_time)
+            print("window (start to summary): %8.1f s   (%d nodes at the end)" % (win_time, nodes))
+            print("window / ksqconv.exe:      %8.2f" % (win_time / cli_time))
+            print("per song folder, first tenth:  ksqconv.exe %6.3f s   window %6.3f s" %
+                  (cli_first, win_first))
+            print("per song folder, last tenth:   ksqconv.exe %6.3f s   window %6.3f s" %
+                  (cli_last, win_last), flush=True)
             # The undo runs no decoder: the walk's and the tree's own cost.
             started = time.time()
             s.wine(cli, "--undo", e2e.win_path(cli_root), timeout=7200, check=False,
@@ -105,6 +116,7 @@ def main():
             started = time.time()
             s.probe("sync", "7200", timeout=7300)
             win_undo = time.time() - started
+            undo_summary = [l for l in s.tree() if e2e.SUMMARY.match(l)][-1]
             for songs in (cli_songs, win_songs):
                 for song in songs:
                     song.check_untouched()
@@ -118,17 +130,9 @@ def main():
         subprocess.run(["wineserver", "-k"], env=s.env, timeout=60)
         xvfb.terminate()
         xvfb.wait()
-    print("song folders:              %d (ksqconv.exe %s)" %
-          (args.folders, " ".join(jobs) or "without -j: one after another"))
-    print("ksqconv.exe:               %8.1f s" % cli_time)
-    print("window (start to summary): %8.1f s   (%d nodes at the end)" % (win_time, nodes))
-    print("window / ksqconv.exe:      %8.2f" % (win_time / cli_time))
-    print("per song folder, first tenth:  ksqconv.exe %6.3f s   window %6.3f s" %
-          (cli_first, win_first))
-    print("per song folder, last tenth:   ksqconv.exe %6.3f s   window %6.3f s" %
-          (cli_last, win_last))
     print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (%.2f)" %
           (cli_undo, win_undo, win_undo / cli_undo))
+    print("the window's undo summary: " + undo_summary)
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 0
