@@ -224,9 +224,15 @@ TEST_F(WalkTest, AStopEndsTheWalkBetweenSongFolders) {
   WalkResult result = Drop({a, b});
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(1, result.song_files_converted);
-  ASSERT_EQ(2u, events_.song_folders.size());
-  const std::string first = events_.song_folders[0].substr(6);
-  EXPECT_EQ("end " + first, events_.song_folders[1]);
+  // Windows lists "." too, walked as a song folder without song files.
+  std::vector<std::string> song_folders;
+  for (const std::string& e : events_.song_folders)
+    if (e.back() != '.') song_folders.push_back(e);
+  ASSERT_EQ(2u, song_folders.size());
+  const std::string first = song_folders[0].substr(6);
+  EXPECT_EQ("start " + first, song_folders[0]);
+  EXPECT_EQ("end " + first, song_folders[1]);
+  EXPECT_EQ("end " + first, events_.song_folders.back());
   int converted = 0;
   for (const std::string& song : songs) {
     const std::string folder = song.substr(0, song.size() - 9);
