@@ -31,6 +31,7 @@ REFUSAL = ("このプログラムには Windows 11 以降か、日本語のシ�
 SYSTEM_CODE_PAGE = {"en_US.UTF-8": 1252, "zh_CN.UTF-8": 936}
 SECTORS = 3  # per XA file
 STOP_QUESTION = "処理を中止しますか？"
+BUSY_DROP = "処理中です。終わってからもう一度ドロップしてください"
 UNDO_QUESTION = ("このフォルダの変換を元に戻しますか？\n\n%s\n\n"
                  "曲データをバックアップから戻し、このツールが作ったWAVファイルを削除します。")
 # The summary node: how the run ended and its time, then what it did.
@@ -590,6 +591,13 @@ def long_run_cases(s, work):
         # Esc stops the run after the song folder at work.
         s.drop(os.path.dirname(more[0].folder))
         wait_done(s, 3)
+        # A drop in a run (Wine's drag and drop itself holds the window a moment,
+        # so this one is not in the watched run) is refused with a message.
+        refused = Song(os.path.join(work, "後から"), "曲", "譜面.KSQ", "音.XA")
+        s.drop(os.path.dirname(refused.folder))
+        v = s.values("dialog", s.title, "30")
+        expect(v.get("text") == BUSY_DROP, "the refusal says %r" % v.get("text"))
+        s.probe("press", s.title)
         # A console window shown meanwhile may take the keyboard: pressed again
         # until the window takes it.
         for _ in range(20):
@@ -603,7 +611,10 @@ def long_run_cases(s, work):
         expect(summary[0].startswith("中止しました: 曲データ"), "summary after Esc %r" % summary)
         converted, untouched = check_whole_or_untouched(more)
         expect(converted >= 3 and untouched > 0, "Esc: %d converted, %d not" % (converted, untouched))
-        log("ok: Esc stopped the run after %d song folders, nothing half done" % converted)
+        refused.check_untouched()
+        expect(not [l for l in s.tree() if "後から" in l], "the refused drop was walked")
+        log("ok: a drop in a run refused; Esc stopped the run after %d song folders, nothing "
+            "half done" % converted)
 
         # The close box in a run asks first, then ends the program after the
         # song folder at work.

@@ -18,6 +18,7 @@
 //                                    progress node's texts
 //   window_probe clipboard           the clipboard's text
 //   window_probe move X Y            the main window moved there
+//   window_probe press CAPTION [SECONDS]   the first button of a dialog pressed
 //   window_probe save-as CAPTION PATH [SECONDS]   types PATH into a save dialog
 //
 // Everything is printed in UTF-8, one "key=value" or node per line. Exit code
@@ -515,6 +516,24 @@ int Dialog(const std::wstring& caption, double seconds) {
   return 0;
 }
 
+// Presses the first button of the dialog of that caption, where a click may
+// not reach it (another program's window over it).
+int Press(const std::wstring& caption, double seconds) {
+  DialogSearch search = {caption, nullptr};
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+  }
+  HWND button = search.found ? FindWindowExW(search.found, nullptr, L"Button", nullptr) : nullptr;
+  if (!button) {
+    Print("error=no dialog button " + Utf8(caption));
+    return 1;
+  }
+  PostMessageW(button, BM_CLICK, 0, 0);
+  Print("pressed");
+  return 0;
+}
+
 // Types a path into the save dialog of that caption and presses its default
 // button, as a user would.
 int SaveAs(const std::wstring& caption, const std::wstring& path, double seconds) {
@@ -560,6 +579,7 @@ int main() {
   if (command == L"node" && argc > 2) return Node(argv[2]);
   if (command == L"watch") return Watch(argc > 2 ? _wtof(argv[2]) : 600);
   if (command == L"clipboard") return Clipboard();
+  if (command == L"press" && argc > 2) return Press(argv[2], argc > 3 ? _wtof(argv[3]) : 30);
   if (command == L"move" && argc > 3) {
     // Where the user would drag it: the window moves whatever it is doing.
     HWND form = FindForm();
@@ -581,6 +601,6 @@ int main() {
   }
   Print(
       "usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]|"
-      "node PREFIX|watch [SECONDS]|clipboard|move X Y|save-as CAPTION PATH [SECONDS]");
+      "node PREFIX|watch [SECONDS]|clipboard|move X Y|press CAPTION|save-as CAPTION PATH [SECONDS]");
   return 2;
 }
