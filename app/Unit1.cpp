@@ -1,7 +1,6 @@
 #include "app/Unit1.h"
 
-#include <commdlg.h>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
