@@ -621,7 +621,12 @@ def long_run_cases(s, work):
         s.drop(os.path.dirname(more[0].folder))
         wait_done(s, converted + 3)
         s.click_rect(s.values("layout")["form.closebox"])
-        s.answer(s.title, STOP_QUESTION, "はい")
+        out = s.probe("dialog", s.title, "30")
+        expect("\ntext=" + STOP_QUESTION + "\n" in out, "the close box asked %r" % out)
+        expect("\nbutton=はい" in out and "\nbutton=いいえ" in out, "its buttons: %r" % out)
+        # Wine shows the question mid-screen, where a decoder's console window
+        # may cover it: its first button, はい, is pressed rather than clicked.
+        s.probe("press", s.title)
         rc = proc.wait(timeout=120)
         expect(rc == 0, "the program returned %d" % rc)
         again, left = check_whole_or_untouched(more)
