@@ -1,12 +1,16 @@
 // The window's entry: the application, its main form and the message loop.
-// Command-line arguments are ignored.
+// Folders given on the command line (dropped on the program's icon, sent to
+// it, named in a shortcut) are walked as a drop of them.
 #include <cwchar>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/ui/application.h"
 #include "app/ui/win32.h"
 #include "app/window_version.h"
+#include "common/path.h"
 
 namespace {
 
@@ -27,6 +31,33 @@ bool RefuseOtherCodePage() {
   return true;
 }
 
+// The arguments as the drop would give them: full paths in the code page; one
+// the code page cannot spell, or too long for a path, comes without a name.
+std::vector<DroppedItem> CommandLineItems() {
+  std::vector<DroppedItem> items;
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!args) return items;
+  for (int i = 1; i < count; ++i) {
+    DroppedItem item;
+    wchar_t full[kPathBufferSize];
+    DWORD length = GetFullPathNameW(args[i], kPathBufferSize, full, nullptr);
+    char path[kPathBufferSize * 2];
+    BOOL lossy = FALSE;
+    int bytes = length > 0 && length < kPathBufferSize
+                    ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, full, -1, path, sizeof path,
+                                          nullptr, &lossy)
+                    : 0;
+    if (bytes > 0 && !lossy && static_cast<size_t>(bytes) <= kPathBufferSize) {
+      item.has_name = true;
+      item.path = path;
+    }
+    items.push_back(item);
+  }
+  LocalFree(args);
+  return items;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -35,6 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->Initialize();
     Application->SetTitle(KSQ_TITLE_TEXT);
     Application->CreateForm(Form1);
+    if (!Application->Terminated()) Form1->DropWhenShown(CommandLineItems());
     Application->Run();
   } catch (const std::exception& e) {
     Application->ShowException(e);

@@ -150,6 +150,11 @@ class Walk : private UndoReport {
 
   // False when the rest of the drop is to be left alone.
   bool Item(const DroppedItem& item);
+  // Whether the walk is to end before the next item or song folder.
+  bool Stopped() {
+    if (!result_.stopped && events_.StopWanted()) result_.stopped = true;
+    return result_.stopped;
+  }
   const WalkResult& result() const { return result_; }
 
  private:
@@ -220,6 +225,7 @@ class Walk : private UndoReport {
 };
 
 bool Walk::Item(const DroppedItem& item) {
+  if (Stopped()) return false;
   const size_t index = items_seen_++;
   if (!item.has_name || item.path.empty()) {
     events_.Message(UserMessage::kNoName, "");
@@ -276,9 +282,15 @@ bool Walk::Item(const DroppedItem& item) {
         Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
         ++result_.entries_skipped;
         break;
-      case CollectionEntry::kSongFolder:
+      case CollectionEntry::kSongFolder: {
+        if (Stopped()) return false;
+        // With folders side by side these mark the folder handed on, not done.
+        const std::string folder = Joined(item.path.c_str(), entries.name());
+        events_.SongFolderStarted(folder.c_str());
         Folder(collection, entries.name());
+        events_.SongFolderEnded(folder.c_str());
         break;
+      }
     }
   }
   // A folder that is gone has had its note already.

@@ -93,6 +93,13 @@ class WalkEvents {
     (void)folder;
     (void)ok;
   }
+  // Asked before each dropped item and each song folder: true ends the walk
+  // there, between song folders, with nothing half done.
+  virtual bool StopWanted() { return false; }
+  // Around each entry of a collection folder walked as a song folder (the
+  // window's progress); `folder` is its full path.
+  virtual void SongFolderStarted(const char* folder) { (void)folder; }
+  virtual void SongFolderEnded(const char* folder) { (void)folder; }
 };
 
 struct WalkOptions {
@@ -120,6 +127,7 @@ struct WalkResult {
   int xa_files_to_keep = 0;
   int xa_files_to_decide = 0;
   bool stopped_at_non_folder = false;
+  bool stopped = false;  // StopWanted ended the walk before its end
   // The undo:
   int song_files_restored = 0;
   int song_files_unrestored = 0;  // left converted, each with its reason
@@ -144,6 +152,7 @@ struct WalkResult {
     xa_files_to_keep += o.xa_files_to_keep;
     xa_files_to_decide += o.xa_files_to_decide;
     stopped_at_non_folder = stopped_at_non_folder || o.stopped_at_non_folder;
+    stopped = stopped || o.stopped;
     song_files_restored += o.song_files_restored;
     song_files_unrestored += o.song_files_unrestored;
     wav_files_removed += o.wav_files_removed;

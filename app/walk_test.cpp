@@ -148,6 +148,16 @@ class Recorder : public WalkEvents {
   void DecoderStarted(const char* folder) override {
     log.push_back(std::string("decoder ") + folder);
   }
+  // The progress calls, kept apart from the log.
+  std::vector<std::string> song_folders;
+  std::function<bool()> stop_wanted;
+  bool StopWanted() override { return stop_wanted && stop_wanted(); }
+  void SongFolderStarted(const char* folder) override {
+    song_folders.push_back(std::string("start ") + folder);
+  }
+  void SongFolderEnded(const char* folder) override {
+    song_folders.push_back(std::string("end ") + folder);
+  }
 
   std::vector<std::string> Lines(const std::string& kind) const {
     std::vector<std::string> out;
@@ -246,6 +256,48 @@ TEST_F(WalkTest, NonFolderEndsTheDropAndNamelessItemsAreSkipped) {
             events_.log);
   EXPECT_TRUE(Converted(a1));
   EXPECT_FALSE(Converted(b1));
+}
+
+TEST_F(WalkTest, AStopEndsTheWalkBetweenSongFolders) {
+  std::string a = Folder(Join(top_, "A")), b = Folder(Join(top_, "B"));
+  std::vector<std::string> songs = {SongFolder(Join(a, "1")), SongFolder(Join(a, "2")),
+                                    SongFolder(Join(a, "3"))};
+  std::string b1 = SongFolder(Join(b, "1"));
+  events_.clean_up = true;
+  // Wanted while the first song folder is at work (its decoder runs): that one
+  // ends whole, no other is begun.
+  bool wanted = false;
+  events_.before_clean_up = [&] { wanted = true; };
+  events_.stop_wanted = [&] { return wanted; };
+  WalkResult result = Drop({a, b});
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(1, result.song_files_converted);
+  // Windows lists "." too, walked as a song folder without song files.
+  std::vector<std::string> song_folders;
+  for (const std::string& e : events_.song_folders)
+    if (e.back() != '.') song_folders.push_back(e);
+  ASSERT_EQ(2u, song_folders.size());
+  const std::string first = song_folders[0].substr(6);
+  EXPECT_EQ("start " + first, song_folders[0]);
+  EXPECT_EQ("end " + first, song_folders[1]);
+  EXPECT_EQ("end " + first, events_.song_folders.back());
+  int converted = 0;
+  for (const std::string& song : songs) {
+    const std::string folder = song.substr(0, song.size() - 9);
+    if (folder != first) {
+      EXPECT_FALSE(Converted(song)) << song;
+      EXPECT_TRUE(testfs::Exists(Join(folder, "drum.XA"))) << song;
+      continue;
+    }
+    ++converted;
+    EXPECT_TRUE(Converted(song));
+    // Its clean-up came before the stop.
+    EXPECT_FALSE(testfs::Exists(Join(folder, "drum.XA")));
+    EXPECT_TRUE(testfs::Exists(Join(folder, "drum.WAV")));
+  }
+  EXPECT_EQ(1, converted);
+  EXPECT_FALSE(Converted(b1));
+  EXPECT_EQ(1u, DecoderFolders().size());
 }
 
 TEST_F(WalkTest, WalksDotButNeverTheFolderAbove) {

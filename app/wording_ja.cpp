@@ -1,5 +1,6 @@
 #include "app/wording_ja.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -264,3 +265,89 @@ std::string NoteTextJa(const WalkNote& note) {
 std::string SongFileFailedTextJa(const Reason& reason) {
   return "変換できませんでした: " + ReasonTextJa(reason);
 }
+
+namespace {
+
+std::string Clock(int seconds) {
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  }
+  return text;
+}
+
+void Part(std::string* text, int count, const std::string& words) {
+  if (count > 0) *text += (text->empty() ? "" : "、") + words;
+}
+
+std::string Count(int n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string ProgressTextJa(const RunProgress& p) {
+  std::string text = p.stopping ? "中止しています… " : "処理中… ";
+  text += "曲フォルダ " + Count(p.done) + "/" + Count(p.found) + "、経過 " + Clock(p.seconds);
+  if (!p.current.empty()) text += "、" + p.current;
+  return text;
+}
+
+std::string SummaryTextJa(const WalkResult& r, bool undo, int seconds) {
+  // What was done, each part a verb's stem before the one ending; what went
+  // wrong, counted after it.
+  std::string done, trouble;
+  if (undo) {
+    Part(&done, r.song_files_restored, "曲データ" + Count(r.song_files_restored) + "個を元に戻し");
+    Part(&done, r.wav_files_removed, "WAVファイル" + Count(r.wav_files_removed) + "個を削除し");
+    Part(&done, r.wav_files_kept, "WAVファイル" + Count(r.wav_files_kept) + "個を残し");
+    Part(&trouble, r.song_files_unrestored,
+         "元に戻せなかった曲データ" + Count(r.song_files_unrestored) + "個");
+  } else {
+    const int decoded = r.decoder_runs - r.decoder_failures;
+    Part(&done, r.song_files_converted, "曲データ" + Count(r.song_files_converted) + "個を変換し");
+    Part(&done, decoded, Count(decoded) + "フォルダをデコードし");
+    Part(&done, r.xa_files_deleted, "XAファイル" + Count(r.xa_files_deleted) + "個を削除し");
+    Part(&done, r.xa_files_kept, "XAファイル" + Count(r.xa_files_kept) + "個を残し");
+    Part(&trouble, r.song_files_failed,
+         "変換できなかった曲データ" + Count(r.song_files_failed) + "個");
+    Part(&trouble, r.decoder_failures, "デコーダーの失敗" + Count(r.decoder_failures) + "回");
+  }
+  Part(&done, r.leftovers_removed,
+       "前回の一時ファイル" + Count(r.leftovers_removed) + "個を片付け");
+  Part(&trouble, r.entries_skipped, "飛ばしたもの" + Count(r.entries_skipped) + "個");
+  Part(&trouble, r.folders_unreadable, "読めなかったフォルダ" + Count(r.folders_unreadable) + "個");
+  std::string text = r.stopped ? "中止しました" : "完了";
+  text += " (" + Clock(seconds) + "): ";
+  if (!done.empty()) {
+    text += done + "ました";
+  } else if (trouble.empty()) {
+    text += undo ? "元に戻すものはありませんでした" : "変換するものはありませんでした";
+  }
+  if (!trouble.empty())
+    text += (done.empty() ? "" : "。") + ("うまくいかなかったもの: " + trouble) +
+            "（理由はツリーにあります）";
+  return text;
+}
+
+std::string NotAFolderTextJa(const std::string& path) { return "フォルダではありません: " + path; }
+
+std::string PassedOverTextJa(const DroppedItem& item) {
+  return "飛ばしました: " + (item.has_name ? item.path : std::string("(名前なし)"));
+}
+
+std::string UndoQuestionJa(const std::string& path) {
+  return "このフォルダの変換を元に戻しますか？\n\n" + path +
+         "\n\n曲データをバックアップから戻し、このツールが作ったWAVファイルを削除します。";
+}
+
+const char kBusyDropJa[] = "処理中です。終わってからもう一度ドロップしてください";
+const char kStopQuestionJa[] = "処理を中止しますか？";
+const char kMenuCopyJa[] = "コピー(&C)\tCtrl+C";
+const char kMenuSaveJa[] = "ログを保存(&S)…";
+const char kMenuUndoJa[] = "元に戻す(&U)…";
+const char kMenuStopJa[] = "中止(&A)\tEsc";
+const char kSaveTitleJa[] = "ログを保存";
+const char kSaveFilterJa[] = "テキスト ファイル (*.txt)\0*.txt\0すべてのファイル (*.*)\0*.*\0";
+const char kSaveFailedJa[] = "ログを保存できませんでした: ";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -131,6 +132,69 @@ TEST(WordingJa, AFailedConversionSaysWhyInJapanese) {
   // A system error keeps the system's own words.
   EXPECT_EQ("変換できませんでした: open(S.KSQ): denied",
             SongFileFailedTextJa(Reason::System("open(S.KSQ): denied")));
+}
+
+}  // namespace
+
+namespace {
+
+WalkResult Result(std::function<void(WalkResult*)> set) {
+  WalkResult r;
+  set(&r);
+  return r;
+}
+
+TEST(WordingJa, TheSummarySaysWhatTheRunDidAndWhatWentWrong) {
+  struct Case {
+    WalkResult result;
+    bool undo;
+    std::string text;
+  } cases[] = {
+      {WalkResult(), false, "完了 (0:07): 変換するものはありませんでした"},
+      {WalkResult(), true, "完了 (0:07): 元に戻すものはありませんでした"},
+      {Result([](WalkResult* r) {
+         r->song_files_converted = 3;
+         r->decoder_runs = 2;
+         r->xa_files_deleted = 9;
+         r->xa_files_kept = 1;
+       }),
+       false,
+       "完了 (0:07): 曲データ3個を変換し、2フォルダをデコードし、XAファイル9個を削除し、XAファイル1個を残しました"},
+      {Result([](WalkResult* r) {
+         r->song_files_converted = 1;
+         r->decoder_runs = 2;
+         r->decoder_failures = 1;
+         r->song_files_failed = 2;
+         r->stopped = true;
+       }),
+       false,
+       "中止しました (0:07): 曲データ1個を変換し、1フォルダをデコードしました。"
+       "うまくいかなかったもの: 変換できなかった曲データ2個、デコーダーの失敗1回（理由はツリーにあります）"},
+      {Result([](WalkResult* r) { r->entries_skipped = 4; }), false,
+       "完了 (0:07): うまくいかなかったもの: 飛ばしたもの4個（理由はツリーにあります）"},
+      {Result([](WalkResult* r) {
+         r->song_files_restored = 2;
+         r->wav_files_removed = 5;
+         r->song_files_unrestored = 1;
+       }),
+       true,
+       "完了 (0:07): 曲データ2個を元に戻し、WAVファイル5個を削除しました。"
+       "うまくいかなかったもの: 元に戻せなかった曲データ1個（理由はツリーにあります）"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, SummaryTextJa(c.result, c.undo, 7));
+  EXPECT_EQ("完了 (1:02:03): 変換するものはありませんでした",
+            SummaryTextJa(WalkResult(), false, 3723));
+}
+
+TEST(WordingJa, TheProgressCountsSongFoldersAndNamesTheOneAtWork) {
+  RunProgress p;
+  p.done = 12;
+  p.found = 200;
+  p.seconds = 65;
+  EXPECT_EQ("処理中… 曲フォルダ 12/200、経過 1:05", ProgressTextJa(p));
+  p.current = "Z:\\col\\s13";
+  p.stopping = true;
+  EXPECT_EQ("中止しています… 曲フォルダ 12/200、経過 1:05、Z:\\col\\s13", ProgressTextJa(p));
 }
 
 }  // namespace

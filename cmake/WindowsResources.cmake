@@ -3,11 +3,12 @@
 # it; older systems ignore it, and the programs check what they got). Not UTF-8:
 # the programs speak the ANSI code page 932 on purpose.
 set(KSQ_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
-set(KSQ_CODE_PAGE_SETTING [=[  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+set(KSQ_ACTIVE_CODE_PAGE [=[      <activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">ja-JP</activeCodePage>]=])
+set(KSQ_CODE_PAGE_SETTING "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">
     <windowsSettings>
-      <activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">ja-JP</activeCodePage>
+${KSQ_ACTIVE_CODE_PAGE}
     </windowsSettings>
-  </application>]=])
+  </application>")
 
 # ksq_console_resources(TARGET NAME FILE DESCRIPTION): the manifest and the
 # version resource of a command-line program.

@@ -1,13 +1,15 @@
 // libFuzzer target: a stream's sectors decoded in rounds by two to four
 // threads, the later parts of each from a guessed history (round_decoder.h),
-// against one decoder sector by sector. The input's bytes become the sectors'
-// audio.
+// against one decoder sector by sector, the threads watching or sleeping while
+// they wait (the core budget, by the input's length). The input's bytes become
+// the sectors' audio.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "xa/adpcm.h"
 #include "xa/round_decoder.h"
+#include "xa/watch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     audio[i] = static_cast<uint8_t>(data[1 + i % (size - 1)] ^ (i / xa::kAudioBytes));
   const size_t per = format.SamplesPerSector();
   std::vector<int16_t> split(kSectors * per), plain(split.size());
+  xa::SetProcessors(size % 2 ? 16 : 1);
   xa::RoundDecoder two(format, 2 + (data[0] >> 2) % 3);
   xa::AdpcmDecoder one(format);
   for (size_t at = 0; at < kSectors; at += kRound) {

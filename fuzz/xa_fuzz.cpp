@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xa/stream_decoder.h"
+#include "xa/watch.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pass == 1) {
       settings.round_sectors = xa::kMinRoundSectors + (size ? data[0] : 0) % 121;
       settings.decode_threads = 2 + (size ? data[0] : 0) % 3;
+      // The threads watching or sleeping while they wait, by the length.
+      xa::SetProcessors(size % 2 ? 16 : 1);
     }
     const bool ok = xa::DecodeStream(source, sink, &report, &err, settings);
     if (ok && sink.total() != report.stream_sectors * report.format.SamplesPerSector())

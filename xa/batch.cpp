@@ -184,13 +184,12 @@ bool CheckOutputName(const std::string& wav_path, std::string* err) {
   return true;
 }
 
-void Console::Put(std::FILE* f, const std::string& line) {
+void Console::Put(os::Stream stream, const std::string& line) {
   // A name's control bytes must not start a line of their own in the log.
-  const std::string shown = ShownText(line);
+  const std::string shown = ShownText(line) + "\n";
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(shown.data(), 1, shown.size(), f);
-  std::fputc('\n', f);
-  std::fflush(f);
+  // A console or pipe gone takes the log with it; the WAV files are what counts.
+  write_(stream, shown);
 }
 
 ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed) {
@@ -205,6 +204,8 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
       jobs, std::min<size_t>(std::max(plan.decodes, 1), std::max<size_t>(jobs.size(), 1)),
       plan.decode_bytes);
   const size_t processors = std::max(plan.processors, 1u);
+  // The core budget of every thread of the run, its own for the run.
+  const unsigned budget_before = Processors();
   SetProcessors(static_cast<unsigned>(processors));
 #ifdef __GLIBC__
   // A malloc arena per decoding thread, the flushing threads sharing them:
@@ -263,6 +264,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
     for (std::thread& t : pool) t.join();
     AwakeThreads().fetch_add(1, std::memory_order_relaxed);
   }
+  SetProcessors(budget_before);
   return RunCounts{decoded, failed, lossy, kept};
 }
 

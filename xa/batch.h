@@ -2,11 +2,13 @@
 // parallel decode of them with one line per file on the console.
 #pragma once
 
-#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "xa/command_line.h"
 #include "xa/decode_file.h"
 
@@ -40,18 +42,21 @@ bool ExpandPattern(const std::string& pattern, std::vector<Job>* jobs, std::stri
 // touched.
 bool CheckOutputName(const std::string& wav_path, std::string* err);
 
-// Whole lines to stdout and stderr from any thread.
+// Whole lines to stdout and stderr from any thread, through the console
+// layer (platform/console.h): a Windows console shows the Shift-JIS names as
+// their characters whatever its code page; a pipe or a file gets the bytes.
 class Console {
  public:
-  Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
-  void Out(const std::string& line) { Put(out_, line); }
-  void Err(const std::string& line) { Put(err_, line); }
+  // Takes a line's bytes with its end; false when they could not be written.
+  using Writer = std::function<bool(os::Stream, const std::string&)>;
+  explicit Console(Writer writer = os::WriteStream) : write_(std::move(writer)) {}
+  void Out(const std::string& line) { Put(os::Stream::kOut, line); }
+  void Err(const std::string& line) { Put(os::Stream::kErr, line); }
 
  private:
-  void Put(std::FILE* f, const std::string& line);
+  void Put(os::Stream stream, const std::string& line);
   std::mutex mutex_;
-  std::FILE* out_;
-  std::FILE* err_;
+  Writer write_;
 };
 
 struct RunCounts {

@@ -40,8 +40,7 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
   plan.helped_bytes = 0;
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
-  std::FILE* null_out = std::tmpfile();
-  xa::Console console(null_out, null_out);
+  xa::Console console([](os::Stream, const std::string&) { return true; });
   ASSERT_EQ(kSongs, xa::RunJobs(jobs, plan, console).decoded);
   const int calls = faults.total_calls();
   std::set<os::CallKind> failed;
@@ -67,7 +66,6 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
   for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kCreate, os::CallKind::kWrite,
                             os::CallKind::kFlush, os::CallKind::kRename})
     EXPECT_TRUE(failed.count(kind)) << "no " << os::CallKindName(kind) << " call failed";
-  std::fclose(null_out);
 }
 
 // However the run spreads its files over threads (one processor or many,
@@ -96,8 +94,7 @@ TEST(RunJobs, AnySpreadOverThreadsWritesTheSameFiles) {
       {1, 1, true},    {4, 1, false},  {2, 2, false},  {16, 16, true},
       {16, 16, false}, {3, 64, false}, {64, 3, false},
   };
-  std::FILE* null_out = std::tmpfile();
-  xa::Console console(null_out, null_out);
+  xa::Console console([](os::Stream, const std::string&) { return true; });
   std::vector<std::string> first;
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.decodes) + " decodes, " +
@@ -122,7 +119,6 @@ TEST(RunJobs, AnySpreadOverThreadsWritesTheSameFiles) {
     for (size_t i = 0; i < jobs.size(); ++i)
       EXPECT_TRUE(first[i] == wavs[i]) << label << ", file " << i;
   }
-  std::fclose(null_out);
 }
 
 // A WAV path is refused when its temporary file's name or whole path would

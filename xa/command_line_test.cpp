@@ -129,24 +129,18 @@ struct Printed {
   std::string out, err;
 };
 
-std::string Contents(std::FILE* f) {
-  std::string text;
-  std::rewind(f);
-  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-  std::fclose(f);
-  return text;
+// A console whose lines are kept, stdout's and stderr's apart.
+xa::Console::Writer Keeping(std::string* out, std::string* err) {
+  return [out, err](os::Stream stream, const std::string& bytes) {
+    *(stream == os::Stream::kOut ? out : err) += bytes;
+    return true;
+  };
 }
 
 Printed RunPrinting(const std::vector<xa::Job>& jobs) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
   Printed p;
-  {
-    xa::Console console(out, err);
-    p.counts = xa::RunJobs(jobs, xa::RunPlan(), console);
-  }
-  p.out = Contents(out);
-  p.err = Contents(err);
+  xa::Console console(Keeping(&p.out, &p.err));
+  p.counts = xa::RunJobs(jobs, xa::RunPlan(), console);
   return p;
 }
 
@@ -315,15 +309,9 @@ TEST(RunDecoder, TheOptionsDecideWhatBecomesOfAFileThere) {
     xa::Options options;
     std::string err;
     ASSERT_TRUE(xa::ParseOptions(c.args, &options, &err)) << c.what << ": " << err;
-    std::FILE* out = std::tmpfile();
-    std::FILE* errors = std::tmpfile();
-    xa::ExitStatus status;
-    {
-      xa::Console console(out, errors);
-      status = xa::RunDecoder(options, console);
-    }
-    Contents(out);
-    const std::string said = Contents(errors);
+    std::string printed, said;
+    xa::Console console(Keeping(&printed, &said));
+    const xa::ExitStatus status = xa::RunDecoder(options, console);
     EXPECT_EQ(c.status, status) << c.what << ": " << said;
     EXPECT_NE(std::string::npos, said.find(c.says)) << c.what << ": " << said;
     const std::string wav = testfs::ReadBytes(dir / "A.WAV");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "xa/little_endian.h"
 #include "xa/sector.h"
 
 namespace xa {
@@ -11,10 +12,6 @@ const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 
 bool HasSync(const uint8_t* head, size_t size, size_t at) {
   return at + sizeof kSync <= size && std::memcmp(head + at, kSync, sizeof kSync) == 0;
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // A subheader in a 2336-byte sector: the copy agrees and at most one of

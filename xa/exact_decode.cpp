@@ -13,11 +13,6 @@ namespace {
 
 using Verdict = ExactCheck::Verdict;
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Fills `buffer` from an open file unless its end comes first.
 bool ReadFull(os::File* file, uint8_t* buffer, size_t size, size_t* got, std::string* err) {
   *got = 0;
@@ -46,13 +41,13 @@ class ComparingSink final : public PcmSink {
     uint8_t ours[kWavHeaderSize];
     MakeWavHeader(format.channels, format.sample_rate, 0, ours);
     channels_ = format.channels;
-    if (head_size_ < kWavHeaderSize || std::memcmp(head_, ours, 4) != 0 ||
-        std::memcmp(head_ + 8, ours + 8, 32) != 0) {
+    if (head_size_ < kWavHeaderSize || !SameButSizes(head_, ours)) {
       // Ours but for channels, rate and what they give: another format.
       uint8_t as_ours[kWavHeaderSize];
       if (head_size_ >= kWavHeaderSize) {
-        MakeWavHeader(Le16(head_ + 22), static_cast<int>(Le32(head_ + 24)), 0, as_ours);
-        format_differs_ = std::memcmp(head_ + 8, as_ours + 8, 32) == 0;
+        const WavFields there = ReadWavHeader(head_);
+        MakeWavHeader(there.channels, there.sample_rate, 0, as_ours);
+        format_differs_ = SameButSizes(head_, as_ours);
       }
       header_differs_ = !format_differs_;
       comparing_ = false;
@@ -122,14 +117,13 @@ Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
   r->frames = sink.samples() / channels;
   if (r->wav_bytes > kWavHeaderSize) r->wav_frames = (r->wav_bytes - kWavHeaderSize) / 2 / channels;
   if (sink.header_differs()) return Verdict::kHeaderDiffers;
+  const WavFields there = ReadWavHeader(head);
   if (sink.format_differs()) {
-    r->wav_channels = Le16(head + 22);
-    r->wav_rate = static_cast<int>(Le32(head + 24));
+    r->wav_channels = there.channels;
+    r->wav_rate = there.sample_rate;
     return Verdict::kFormatDiffers;
   }
-  const uint64_t riff_end = Le32(head + 4) + uint64_t{8};
-  const uint64_t data_end = Le32(head + 40) + uint64_t{kWavHeaderSize};
-  r->header_bytes = riff_end != r->wav_bytes ? riff_end : data_end;
+  r->header_bytes = there.riff_end != r->wav_bytes ? there.riff_end : there.data_end;
   if (r->header_bytes != r->wav_bytes) return Verdict::kSizesDisagree;
   if (r->wav_bytes != kWavHeaderSize + 2 * sink.samples()) return Verdict::kLengthDiffers;
   if (sink.differ()) {

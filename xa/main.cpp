@@ -1,7 +1,6 @@
 // XA.EXE / xa: decodes CD-ROM XA ADPCM files into WAV files. Started by the
 // window once per song folder as " -d FOLDER\*.XA" with the folder as its
 // working directory; it never reads input and ends by itself.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <pthread.h>
 #endif
 
+#include "platform/console.h"
 #include "platform/os.h"
 #include "xa/batch.h"
 #include "xa/command_line.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   PrepareMemory();
   std::string line, err;
   if (!os::CommandLineFitsCodePage(&err)) {
-    std::fprintf(stderr, "xa: %s\n", err.c_str());
+    os::WriteStream(os::Stream::kErr, "xa: " + err + "\n");
     return xa::kExitUsage;
   }
   std::vector<std::string> args;
@@ -52,18 +52,20 @@ int main(int argc, char** argv) {
 
   xa::Options options;
   if (!xa::ParseOptions(args, &options, &err)) {
-    std::fprintf(stderr, "xa: %s\n%s", err.c_str(), xa::kUsage);
+    os::WriteStream(os::Stream::kErr, "xa: " + err + "\n" + xa::kUsage);
     return xa::kExitUsage;
   }
   if (options.help) {
-    std::fputs(xa::kUsage, stdout);
+    os::WriteStream(os::Stream::kOut, xa::kUsage);
     return xa::kExitOk;
   }
   if (options.version) {
-    std::puts("xa " KSQ_VERSION);
+    os::WriteStream(os::Stream::kOut, "xa " KSQ_VERSION "\n");
     return xa::kExitOk;
   }
 
-  xa::Console console(stdout, stderr);
+  // Through the console layer, as ksqconv writes: a console of any code page
+  // shows the Shift-JIS names as their characters.
+  xa::Console console;
   return xa::RunDecoder(options, console);
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -228,5 +231,47 @@ TEST(XaProgram, ExitStatusTellsALossOrAKeptFile) {
   ExpectDecoded(folder, song);
   EXPECT_EQ((std::vector<std::string>{"A.WAV", "A.XA"}), testfs::List(folder + kSep));
 }
+
+#ifdef _WIN32
+// A console outside Japan shows code page 437, also the one the window opens
+// for the program: its lines must still show a Shift-JIS name ("表", whose
+// second byte is 0x5C) as the characters it stands for.
+TEST(XaProgram, ItsConsoleShowsTheNamesAsTheirCharacters) {
+  // Wine opens a console only with a display: xa_console_test asks.
+  if (!std::getenv("KSQ_CONSOLE_TEST")) GTEST_SKIP() << "run by xa_console_test";
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "\x95\x5C.XA", Songs()[0].bytes);
+  FreeConsole();  // whatever Wine gave us: a console of the test's own
+  ASSERT_TRUE(AllocConsole());
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherited, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(console != INVALID_HANDLE_VALUE);
+  SetConsoleOutputCP(437);
+  SetConsoleCursorPosition(console, COORD{0, 0});
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = console;
+  const std::string program = ProgramPath();
+  std::string command = " \x95\x5C.XA";
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                             dir.path().c_str(), &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  wchar_t shown[13] = {};
+  DWORD n = 0;
+  ReadConsoleOutputCharacterW(console, shown, 13, COORD{0, 0}, &n);
+  CloseHandle(console);
+  FreeConsole();
+  EXPECT_EQ(0u, code);
+  EXPECT_EQ(std::wstring(L"\u8868.XA -> \u8868.WAV"), std::wstring(shown, n));
+}
+#endif
 
 }  // namespace

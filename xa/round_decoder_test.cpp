@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "xa/test_util.h"
 #include "xa/testing/xa_encoder.h"
 
 namespace {
@@ -32,8 +33,8 @@ struct Outcome {
   int repairs = 0;
 };
 
-Outcome DecodeBoth(const xa::AudioFormat& format, const std::vector<Audio>& sectors,
-                   size_t round, int threads) {
+Outcome DecodeBoth(const xa::AudioFormat& format, const std::vector<Audio>& sectors, size_t round,
+                   int threads) {
   Outcome o;
   xa::RoundDecoder two(format, threads), one(format, 1);
   const size_t per = format.SamplesPerSector();
@@ -43,7 +44,8 @@ Outcome DecodeBoth(const xa::AudioFormat& format, const std::vector<Audio>& sect
     std::vector<const uint8_t*> audio;
     for (size_t k = at; k < std::min(sectors.size(), at + round); ++k)
       audio.push_back(sectors[k].data());
-    EXPECT_EQ(audio.size() * per, two.Decode(audio.data(), audio.size(), o.split.data() + at * per));
+    EXPECT_EQ(audio.size() * per,
+              two.Decode(audio.data(), audio.size(), o.split.data() + at * per));
     one.Decode(audio.data(), audio.size(), o.plain.data() + at * per);
   }
   o.repairs = two.repairs();
@@ -61,19 +63,24 @@ xa::AudioFormat Format(int channels, int bits) {
 }
 
 // Audio of every kind, any format, rounds too short to split and long ones,
-// split in two and in four: the same samples as one thread, round after round.
+// split in two and in four, the threads sleeping or watching while they wait:
+// the same samples as one thread, round after round.
 TEST(RoundDecoder, SeveralThreadsGiveTheSamplesOfOne) {
   std::mt19937 rng(7);
   std::vector<Audio> sectors;
   for (int i = 0; i < 300; ++i) sectors.push_back(Random(rng));
-  for (int channels : {1, 2})
-    for (int bits : {4, 8})
-      for (size_t round : {size_t{15}, size_t{16}, size_t{33}, size_t{128}})
-        for (int threads : {2, 4}) {
-          const Outcome o = DecodeBoth(Format(channels, bits), sectors, round, threads);
-          EXPECT_EQ(o.plain, o.split)
-              << channels << " ch " << bits << "-bit, rounds of " << round << ", " << threads;
-        }
+  for (unsigned processors : xatest::kProcessorChoices) {
+    xatest::ScopedProcessors budget(processors);
+    for (int channels : {1, 2})
+      for (int bits : {4, 8})
+        for (size_t round : {size_t{15}, size_t{16}, size_t{33}, size_t{128}})
+          for (int threads : {2, 4}) {
+            const Outcome o = DecodeBoth(Format(channels, bits), sectors, round, threads);
+            EXPECT_EQ(o.plain, o.split)
+                << channels << " ch " << bits << "-bit, rounds of " << round << ", " << threads
+                << " threads, " << processors << " processors";
+          }
+  }
 }
 
 // Silence with filter 1 keeps the last samples of whatever came before (it

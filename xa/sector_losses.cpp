@@ -13,7 +13,8 @@ Says WhatItSays(const uint8_t* copy) {
   const Subheader s = ReadSubheader(copy);
   const int types = s.submode & (kSubmodeAudio | kSubmodeVideo | kSubmodeData);
   if (types == 0 || s.channel == 0xFF) return Says::kFiller;
-  if (types == kSubmodeAudio) return s.channel < 32 ? Says::kAudio : Says::kNoKnownType;
+  if (IsAudioSector(s)) return Says::kAudio;
+  if (types == kSubmodeAudio) return Says::kNoKnownType;  // a channel no player selects
   if (types == kSubmodeVideo) return Says::kVideo;
   if (types == kSubmodeData) return Says::kData;
   return Says::kNoKnownType;

@@ -45,9 +45,12 @@ TEST(DecodeStream, TheRoundsChangeNoSample) {
     const std::string bytes = xa::testing::WriteXaFile(kind, f.sectors) + std::string(100, '\0');
     for (size_t round : {xa::kMinRoundSectors, size_t{13}, size_t{40}, xa::kMaxRoundSectors}) {
       for (int threads : {1, 2, 4}) {
+        // The threads sleeping or watching while they wait by turns.
+        const unsigned processors = xatest::kProcessorChoices[(round + threads) % 2];
+        xatest::ScopedProcessors budget(processors);
         const std::string label = std::to_string(int(kind)) + ", rounds of " +
                                   std::to_string(round) + ", " + std::to_string(threads) +
-                                  " threads";
+                                  " threads, " + std::to_string(processors) + " processors";
         xa::MemorySource source(bytes.data(), bytes.size());
         xatest::MemorySink sink;
         xa::StreamReport report;

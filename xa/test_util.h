@@ -7,8 +7,27 @@
 
 #include "xa/stream_decoder.h"
 #include "xa/testing/xa_encoder.h"
+#include "xa/watch.h"
 
 namespace xatest {
+
+// The core budget of the decoder's threads for a test's scope: with 1 a
+// waiting thread sleeps at once, with many it watches first.
+class ScopedProcessors {
+ public:
+  explicit ScopedProcessors(unsigned processors) : before_(xa::Processors()) {
+    xa::SetProcessors(processors);
+  }
+  ~ScopedProcessors() { xa::SetProcessors(before_); }
+  ScopedProcessors(const ScopedProcessors&) = delete;
+  ScopedProcessors& operator=(const ScopedProcessors&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+// The budgets under which every waiting path of the threads runs.
+constexpr unsigned kProcessorChoices[] = {1, 16};
 
 // Collects what a decode hands on.
 class MemorySink final : public xa::PcmSink {

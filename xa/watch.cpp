@@ -1,12 +1,11 @@
 #include "xa/watch.h"
 
-#include "platform/os.h"
-
 namespace xa {
 namespace {
 
-// 0 until counted or set.
-std::atomic<unsigned> g_processors{0};
+// One until the run says otherwise: a decode outside a run (a test, a check)
+// then never watches while a thread of its own is awake, whatever the machine.
+std::atomic<unsigned> g_processors{1};
 
 }  // namespace
 
@@ -14,14 +13,7 @@ void SetProcessors(unsigned processors) {
   g_processors.store(processors ? processors : 1, std::memory_order_relaxed);
 }
 
-unsigned Processors() {
-  unsigned n = g_processors.load(std::memory_order_relaxed);
-  if (n == 0) {
-    n = os::AvailableProcessors();
-    g_processors.store(n, std::memory_order_relaxed);
-  }
-  return n;
-}
+unsigned Processors() { return g_processors.load(std::memory_order_relaxed); }
 
 std::atomic<int>& AwakeThreads() {
   static std::atomic<int> awake{1};

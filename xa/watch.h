@@ -21,8 +21,10 @@ namespace xa {
 // A little longer than decoding or writing a round takes.
 constexpr auto kWatch = std::chrono::microseconds(1500);
 
-// The processors this process may use, as the run counts them (by default
-// what the system says); tests choose any number.
+// The processors this process may use: the one core budget of every thread
+// of the decoder. Set by the run from its plan (RunPlan::processors), never
+// read from the system here, so that tests choose it and each waiting path
+// runs on any machine; 1 until set.
 void SetProcessors(unsigned processors);
 unsigned Processors();
 

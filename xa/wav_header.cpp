@@ -2,18 +2,16 @@
 
 #include <cstring>
 
+#include "xa/little_endian.h"
+
 namespace xa {
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
+// Where the fields are.
+constexpr size_t kRiffSizeAt = 4;
+constexpr size_t kChannelsAt = 22;
+constexpr size_t kSampleRateAt = 24;
+constexpr size_t kDataSizeAt = 40;
 
 }  // namespace
 
@@ -21,17 +19,31 @@ void MakeWavHeader(int channels, int sample_rate, uint32_t data_bytes,
                    uint8_t header[kWavHeaderSize]) {
   const uint32_t block_align = 2 * static_cast<uint32_t>(channels);
   std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, 36 + data_bytes);
+  PutLe32(header + kRiffSizeAt, 36 + data_bytes);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, 16);
-  Put16(header + 20, 1);  // PCM
-  Put16(header + 22, static_cast<uint32_t>(channels));
-  Put32(header + 24, static_cast<uint32_t>(sample_rate));
-  Put32(header + 28, static_cast<uint32_t>(sample_rate) * block_align);
-  Put16(header + 32, block_align);
-  Put16(header + 34, 16);
+  PutLe32(header + 16, 16);
+  PutLe16(header + 20, 1);  // PCM
+  PutLe16(header + kChannelsAt, static_cast<uint32_t>(channels));
+  PutLe32(header + kSampleRateAt, static_cast<uint32_t>(sample_rate));
+  PutLe32(header + 28, static_cast<uint32_t>(sample_rate) * block_align);
+  PutLe16(header + 32, block_align);
+  PutLe16(header + 34, 16);
   std::memcpy(header + 36, "data", 4);
-  Put32(header + 40, data_bytes);
+  PutLe32(header + kDataSizeAt, data_bytes);
+}
+
+WavFields ReadWavHeader(const uint8_t header[kWavHeaderSize]) {
+  WavFields f;
+  f.channels = Le16(header + kChannelsAt);
+  f.sample_rate = static_cast<int>(Le32(header + kSampleRateAt));
+  f.riff_end = Le32(header + kRiffSizeAt) + uint64_t{8};
+  f.data_end = Le32(header + kDataSizeAt) + uint64_t{kWavHeaderSize};
+  return f;
+}
+
+bool SameButSizes(const uint8_t a[kWavHeaderSize], const uint8_t b[kWavHeaderSize]) {
+  return std::memcmp(a, b, kRiffSizeAt) == 0 &&
+         std::memcmp(a + kRiffSizeAt + 4, b + kRiffSizeAt + 4, kDataSizeAt - kRiffSizeAt - 4) == 0;
 }
 
 }  // namespace xa

@@ -1,4 +1,5 @@
-// The 44-byte header of a RIFF/WAVE file of 16-bit little-endian PCM.
+// The 44-byte header of a RIFF/WAVE file of 16-bit little-endian PCM: the
+// one place that knows its layout, for the writer and for the readers.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +13,17 @@ constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 36;
 
 void MakeWavHeader(int channels, int sample_rate, uint32_t data_bytes,
                    uint8_t header[kWavHeaderSize]);
+
+// What the fields of a header of this layout say, however they came to be.
+struct WavFields {
+  int channels = 0;
+  int sample_rate = 0;
+  uint64_t riff_end = 0;  // the file's length by the RIFF size
+  uint64_t data_end = 0;  // the file's length by the data chunk's size
+};
+WavFields ReadWavHeader(const uint8_t header[kWavHeaderSize]);
+
+// Whether two headers agree in everything but the two size fields.
+bool SameButSizes(const uint8_t a[kWavHeaderSize], const uint8_t b[kWavHeaderSize]);
 
 }  // namespace xa

@@ -22,4 +22,27 @@ TEST(WavHeader, PlainPcmHeaderWithSizes) {
   EXPECT_EQ(2, h[32]);
 }
 
+// The reader gives back what the writer put, also at the format's limits, and
+// two headers of one format differ only in their sizes.
+TEST(WavHeader, ReadsBackWhatItWrote) {
+  struct Case {
+    int channels, rate;
+    uint32_t data_bytes;
+  };
+  const Case cases[] = {{2, 37800, 8064}, {1, 18900, 0}, {2, 18900, 0xFFFFFFFFu - 36}};
+  for (const Case& c : cases) {
+    uint8_t h[xa::kWavHeaderSize], empty[xa::kWavHeaderSize], other[xa::kWavHeaderSize];
+    xa::MakeWavHeader(c.channels, c.rate, c.data_bytes, h);
+    const xa::WavFields f = xa::ReadWavHeader(h);
+    EXPECT_EQ(c.channels, f.channels) << c.data_bytes;
+    EXPECT_EQ(c.rate, f.sample_rate) << c.data_bytes;
+    EXPECT_EQ(xa::kWavHeaderSize + uint64_t{c.data_bytes}, f.riff_end) << c.data_bytes;
+    EXPECT_EQ(f.riff_end, f.data_end) << c.data_bytes;
+    xa::MakeWavHeader(c.channels, c.rate, 0, empty);
+    EXPECT_TRUE(xa::SameButSizes(h, empty)) << c.data_bytes;
+    xa::MakeWavHeader(3 - c.channels, c.rate, c.data_bytes, other);
+    EXPECT_FALSE(xa::SameButSizes(h, other)) << c.data_bytes;
+  }
+}
+
 }  // namespace

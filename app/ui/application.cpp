@@ -49,6 +49,9 @@ void TApplication::Run() {
   MSG msg;
   while (!terminated_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
     HWND form = main_form_->Handle();
+    if (form && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+        (msg.hwnd == form || IsChild(form, msg.hwnd)) && main_form_->IsShortCut(msg))
+      continue;
     // Tab moves between the form's controls.
     if (form && IsDialogMessageA(form, &msg)) continue;
     TranslateMessage(&msg);

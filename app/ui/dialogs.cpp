@@ -7,20 +7,29 @@
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kMinTextWidth = 160;
+constexpr int kMargin96 = 16;
+constexpr int kButtonWidth96 = 75;
+constexpr int kButtonHeight96 = 25;
+constexpr int kMinTextWidth96 = 160;
 
 struct DialogState {
   const std::string* text;
   HFONT font;
+  int dpi;
 };
 
-HFONT MessageFont() {
+// The sizes above are pixels at 96 dpi.
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+HFONT MessageFont(int dpi) {
   // The font of the window's own texts, so that Japanese renders alike.
-  return CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  return CreateFontA(MulDiv(-12, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, "ＭＳ Ｐゴシック");
 }
 
@@ -37,10 +46,14 @@ int CaptionWidth(HWND dialog, const std::string& caption) {
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
   DeleteObject(font);
-  return r.right + 2 * GetSystemMetrics(SM_CXSIZE) + kMargin;
+  return r.right + 2 * GetSystemMetrics(SM_CXSIZE) + kMargin96;
 }
 
 void Layout(HWND dialog, DialogState* state) {
+  const int dpi = state->dpi;
+  const int kMargin = MulDiv(kMargin96, dpi, 96), kButtonWidth = MulDiv(kButtonWidth96, dpi, 96),
+            kButtonHeight = MulDiv(kButtonHeight96, dpi, 96),
+            kMinTextWidth = MulDiv(kMinTextWidth96, dpi, 96);
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, state->font);
   RECT text = {0, 0, 0, 0};
@@ -50,7 +63,7 @@ void Layout(HWND dialog, DialogState* state) {
   int text_width = std::max<int>(text.right, kMinTextWidth);
   int client_width = std::max({text_width + 2 * kMargin, kButtonWidth + 2 * kMargin,
                                CaptionWidth(dialog, Application->Title())});
-  int client_height = kMargin + text.bottom + kMargin + kButtonHeight + 12;
+  int client_height = kMargin + text.bottom + kMargin + kButtonHeight + MulDiv(12, dpi, 96);
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HWND label = CreateWindowExA(0, "STATIC", state->text->c_str(),
@@ -102,7 +115,8 @@ void ShowMessage(const std::string& text) {
   tmpl->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   tmpl->cdit = 0;
   // Menu, class and title follow the header as empty WORD arrays (zeros).
-  DialogState state = {&text, MessageFont()};
+  const int dpi = ScreenDpi();
+  DialogState state = {&text, MessageFont(dpi), dpi};
   TForm* main = Application->MainForm();
   HWND owner = main && main->Handle() && IsWindowVisible(main->Handle()) ? main->Handle()
                                                                          : Application->Handle();

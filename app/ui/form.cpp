@@ -19,6 +19,24 @@ std::string LoadFormResource(const std::string& name) {
   return std::string(static_cast<const char*>(data), SizeofResource(module, found));
 }
 
+// The dpi of the monitor at a point of the 96-dpi design (the primary one when
+// none is there): per monitor where the system tells, else the system's.
+int DpiAt(int left, int top) {
+  using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  HMODULE shcore = LoadLibraryA("shcore.dll");
+  auto for_monitor = shcore ? reinterpret_cast<DpiForMonitor>(reinterpret_cast<void*>(
+                                  GetProcAddress(shcore, "GetDpiForMonitor")))
+                            : nullptr;
+  UINT x = 0, y = 0;
+  HMONITOR monitor = MonitorFromPoint(POINT{left, top}, MONITOR_DEFAULTTOPRIMARY);
+  if (for_monitor && for_monitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && y > 0)
+    return static_cast<int>(y);
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
 int CharsetByName(const std::string& object, const FormProperty& p) {
   const std::string& v = PropertyIdent(object, p);
   if (v == "SHIFTJIS_CHARSET") return SHIFTJIS_CHARSET;
@@ -45,6 +63,18 @@ void TForm::Repaint() {
   RedrawWindow(handle_, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
+
+namespace {
+constexpr UINT kSynchronizeMessage = WM_APP + 1;
+}  // namespace
+
+void TForm::Synchronize(const std::function<void()>& work) {
+  if (GetCurrentThreadId() == thread_) return work();
+  SendMessageA(handle_, kSynchronizeMessage, 0,
+               reinterpret_cast<LPARAM>(const_cast<std::function<void()>*>(&work)));
+}
+
+bool TForm::IsShortCut(const MSG&) { return false; }
 
 bool TForm::BindField(const std::string&, TComponent*) { return false; }
 
@@ -100,7 +130,7 @@ void TForm::SetProperty(const FormProperty& p) {
       throw Exception(Name + ".Font.Style: only [] is supported");
     }
   } else if (p.name == "PixelsPerInch" || p.name == "TextHeight") {
-    // The layout is used in pixels as designed; nothing is scaled.
+    // The layout is designed at 96 dpi and scaled from there.
     (void)PropertyNumber(Name, p);
   } else if (p.name == "OnCreate") {
     const std::string& handler = PropertyIdent(Name, p);
@@ -112,10 +142,35 @@ void TForm::SetProperty(const FormProperty& p) {
 }
 
 void TForm::MakeFont() {
-  font_ = ::CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                        static_cast<DWORD>(font_charset_), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str());
-  if (!font_) throw Exception(Name + ": cannot create the font " + font_name_);
+  HFONT font =
+      ::CreateFontA(Scaled(font_height_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                    static_cast<DWORD>(font_charset_), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str());
+  if (!font) throw Exception(Name + ": cannot create the font " + font_name_);
+  if (font_) DeleteObject(font_);
+  font_ = font;
+}
+
+SIZE TForm::OuterSize() const {
+  RECT outer = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
+  // The frame and caption at the window's own dpi where the system can tell.
+  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  auto adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
+  if (!adjust || !adjust(&outer, style_, FALSE, 0, static_cast<UINT>(dpi_)))
+    AdjustWindowRectEx(&outer, style_, FALSE, 0);
+  return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void TForm::ChangeScale(int dpi, const RECT& suggested) {
+  if (dpi == dpi_ || dpi <= 0) return;
+  dpi_ = dpi;
+  MakeFont();
+  for (TControl* control : controls_) control->ChangeScale(font_, dpi_);
+  const SIZE size = OuterSize();
+  SetWindowPos(handle_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm::Load() {
@@ -131,6 +186,7 @@ void TForm::Load() {
   }
   Name = description.name;
   for (const FormProperty& p : description.properties) SetProperty(p);
+  dpi_ = DpiAt(Left, Top);
   MakeFont();
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -154,10 +210,9 @@ void TForm::Load() {
                       os::Win32ErrorText(GetLastError()) + ")");
     }
   }
-  RECT outer = {0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&outer, style_, FALSE, 0);
-  if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Left, Top, outer.right - outer.left,
-                       outer.bottom - outer.top, nullptr, nullptr, instance, this)) {
+  const SIZE outer = OuterSize();
+  if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Scaled(Left), Scaled(Top), outer.cx,
+                       outer.cy, nullptr, nullptr, instance, this)) {
     throw Exception(Name + ": cannot create the window (" + os::Win32ErrorText(GetLastError()) +
                     ")");
   }
@@ -167,7 +222,7 @@ void TForm::Load() {
     if (!control) throw Exception(Name + ": no component class " + child.class_name);
     control->Name = child.name;
     for (const FormProperty& p : child.properties) control->SetProperty(p);
-    control->CreateWnd(handle_, font_);
+    control->CreateWnd(handle_, font_, dpi_);
     if (!BindField(child.name, control)) {
       throw Exception(Name + ": no field " + child.name + " of class " + child.class_name);
     }
@@ -198,6 +253,10 @@ void TForm::DoCreate() {
 
 void TForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case kSynchronizeMessage:
+      (*reinterpret_cast<const std::function<void()>*>(m.LParam))();
+      m.Result = 0;
+      return;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -221,6 +280,10 @@ void TForm::Dispatch(TMessage& m) {
     case WM_DESTROY:
       if (Application->MainForm() == this) PostQuitMessage(0);
       break;
+    case WM_DPICHANGED:  // moved to a monitor of another dpi
+      ChangeScale(HIWORD(m.WParam), *reinterpret_cast<const RECT*>(m.LParam));
+      m.Result = 0;
+      return;
     default:
       break;
   }
@@ -232,6 +295,7 @@ LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
     auto* created = reinterpret_cast<CREATESTRUCTA*>(lparam);
     auto* form = static_cast<TForm*>(created->lpCreateParams);
     form->handle_ = hwnd;
+    form->thread_ = GetCurrentThreadId();
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));

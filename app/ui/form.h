@@ -5,12 +5,16 @@
 // fields in BindField and its handlers by name in FindMethod.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ui/component.h"
 #include "app/ui/controls.h"
 #include "app/ui/win32.h"
+
+// The first message number a derived form may use for its own messages.
+constexpr UINT kFormMessageBase = WM_APP + 16;
 
 struct TMessage {
   UINT Msg;
@@ -30,6 +34,13 @@ class TForm : public TComponent {
   void Show();
   // Invalidates the client area, children included, and paints it at once.
   void Repaint();
+  // Runs `work` on the window's thread and returns when it has run: from
+  // another thread it is handed over as a sent message, which the window's
+  // thread takes between its other messages (and in its dialogs' loops).
+  void Synchronize(const std::function<void()>& work);
+  // A key message from the loop before the dialog manager sees it; true when
+  // the form acted on it.
+  virtual bool IsShortCut(const MSG& message);
 
   std::string Caption;
   int Left = 0;
@@ -56,16 +67,24 @@ class TForm : public TComponent {
   // Runs OnCreate, showing what escapes it in the exception dialog.
   void DoCreate();
   void SetProperty(const FormProperty& property);
+  // The form's font at the current dpi.
   void MakeFont();
+  // The window's outer size for the designed client area at the current dpi.
+  SIZE OuterSize() const;
+  // Font, controls and size again for a new dpi, the window in `suggested`.
+  void ChangeScale(int dpi, const RECT& suggested);
+  int Scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH background_ = nullptr;
   DWORD style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  int font_height_ = -12;
+  int font_height_ = -12;  // at 96 dpi, as every size the resource gives
+  int dpi_ = 96;
   int font_charset_ = DEFAULT_CHARSET;
   std::string font_name_;
   std::vector<TControl*> controls_;  // in creation order; owned as components
   HWND focused_ = nullptr;           // restored when the form is activated again
+  DWORD thread_ = 0;                 // the window's thread
 };

@@ -1,5 +1,5 @@
 // The window layer's one view of Win32: <windows.h> with the project's
-// settings, the common controls and the shell's drop calls.
+// settings, the common controls, the common dialogs and the shell's drop calls.
 #pragma once
 
 // The other headers need <windows.h> first; the build defines
@@ -7,6 +7,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 // clang-format on
 

@@ -7,12 +7,15 @@ back from another process (window_probe.exe) and checks the song folders on
 disk. Screenshots go to the artifacts folder. Exit code 77 means skipped.
 """
 import argparse
+import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 NOT_A_FOLDER = "ドロップされたものがフォルダではないであります！"
@@ -27,6 +30,12 @@ REFUSAL = ("このプログラムには Windows 11 以降か、日本語のシ�
 # The ANSI code page Wine gives a program without the manifest setting.
 SYSTEM_CODE_PAGE = {"en_US.UTF-8": 1252, "zh_CN.UTF-8": 936}
 SECTORS = 3  # per XA file
+STOP_QUESTION = "処理を中止しますか？"
+BUSY_DROP = "処理中です。終わってからもう一度ドロップしてください"
+UNDO_QUESTION = ("このフォルダの変換を元に戻しますか？\n\n%s\n\n"
+                 "曲データをバックアップから戻し、このツールが作ったWAVファイルを削除します。")
+# The summary node: how the run ended and its time, then what it did.
+SUMMARY = re.compile(r"^(完了|中止しました) \(\d+:\d\d(?::\d\d)?\): ")
 
 
 class Failure(Exception):
@@ -155,8 +164,8 @@ class Session:
     def tree(self):
         return self.probe("tree").splitlines()
 
-    def start(self, exe):
-        return subprocess.Popen([self.args.run_wine, exe], env=self.env,
+    def start(self, exe, *argv):
+        return subprocess.Popen([self.args.run_wine, exe, *argv], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def drop(self, *paths, expect_ok=True):
@@ -172,9 +181,41 @@ class Session:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        env=self.env, check=True, timeout=30)
 
-    def click_rect(self, rect, at_left=False):
+    def click_rect(self, rect, at_left=False, button=1):
         left, top, width, height = (int(v) for v in rect.split(","))
-        self.click(left + (8 if at_left else width // 2), top + height // 2)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(left + (8 if at_left else width // 2)),
+                        str(top + height // 2), "click", str(button)],
+                       env=self.env, check=True, timeout=30)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=self.env, check=True,
+                       timeout=30)
+
+    def node(self, prefix):
+        """The first node whose text begins with `prefix`, scrolled into view as
+        a user would: its screen rectangle."""
+        v = self.values("node", prefix)
+        expect(v.get("node.visible") == "1", "node %r is out of view: %r" % (prefix, v))
+        return v["node.screen"]
+
+    def menu(self, node_prefix, access_key):
+        """The tree's menu on a node, and one of its items by its access key."""
+        self.click_rect(self.node(node_prefix), button=3)
+        self.key(access_key)
+
+    def answer(self, caption, text, button_prefix):
+        """A question box: its text checked, one of its buttons clicked."""
+        out = self.probe("dialog", caption, "30")  # the text may span lines
+        expect("\ntext=" + text + "\n" in out, "question %r, want %r" % (out, text))
+        v = self.values("dialog", caption, "5")
+        buttons = v.get("button[]") or []
+        screens = v.get("button.screen[]") or []
+        chosen = [screens[i] for i, b in enumerate(buttons) if b.startswith(button_prefix)]
+        expect(chosen, "no button %r in %r" % (button_prefix, buttons))
+        self.click_rect(chosen[0])
+
+    def clipboard(self):
+        return self.probe("clipboard")
 
     def screenshot(self, name, settle=True):
         if settle:
@@ -187,6 +228,44 @@ class Session:
 
 def rect(text):
     return tuple(int(v) for v in text.split(","))
+
+
+def roots(tree):
+    """The collection folder nodes: the top-level ones but the summaries."""
+    return [line for line in tree if not line.startswith(" ") and not SUMMARY.match(line)]
+
+
+def summaries(tree):
+    """Each summary node without its time ("完了: ..."), then its children."""
+    out, current = [], None
+    for line in tree:
+        if not line.startswith(" "):
+            m = SUMMARY.match(line)
+            current = [m.group(1) + ": " + line[m.end():]] if m else None
+            if current is not None:
+                out.append(current)
+        elif current is not None:
+            current.append(line)
+    return out
+
+
+def last_summary(tree):
+    """The summary of the last run, which ends the tree."""
+    tops = [line for line in tree if not line.startswith(" ")]
+    expect(tops and SUMMARY.match(tops[-1]), "the tree does not end in a summary: %r" % tree)
+    return summaries(tree)[-1]
+
+
+def subtree(tree, top):
+    """The node `top` (a line of the tree) and the lines below it."""
+    at = tree.index(top)
+    depth = len(top) - len(top.lstrip(" "))
+    out = [top]
+    for line in tree[at + 1:]:
+        if len(line) - len(line.lstrip(" ")) <= depth:
+            break
+        out.append(line)
+    return out
 
 
 def check_layout(s):
@@ -251,8 +330,11 @@ def main_window_cases(s, drops, artifacts):
         s.sync()
         tree = s.tree()
         col_a, col_b = win_path(os.path.join(drops, "ColA")), win_path(os.path.join(drops, "曲集B"))
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [col_a, col_b], "roots %r" % roots)
+        expect(roots(tree) == [col_a, col_b], "roots %r" % roots(tree))
+        # The run's summary ends the tree, in view.
+        want = ["完了: 曲データ3個を変換し、3フォルダをデコードしました"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        s.node("完了")
         songs = sorted(line.strip() for line in tree if line.startswith("  ") and
                        not line.startswith("    "))
         expect([x for x in songs if x.startswith("Z:")] ==
@@ -278,12 +360,16 @@ def main_window_cases(s, drops, artifacts):
         s.sync()
         tree = s.tree()
         col_c = win_path(os.path.join(drops, "ColC"))
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [col_a, col_b, col_c], "roots after the second drop %r" % roots)
+        expect(roots(tree) == [col_a, col_b, col_c], "roots after the second drop %r" % tree)
         expect("  " + win_path(c1.song) in tree, "no node for " + c1.song)
         c1.check_converted(xa_deleted=False)
         d1.check_untouched()
-        log("ok: a file in the middle of the drop")
+        # The summary names the file and what was passed over behind it.
+        want = ["完了: 曲データ1個を変換し、1フォルダをデコードしました",
+                "  フォルダではありません: " + win_path(loose),
+                "  飛ばしました: " + win_path(os.path.join(drops, "ColD"))]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        log("ok: a file in the middle of the drop, and what was passed over named")
 
         # The check box ticked by a click: the XA files go after decoding, except
         # where a song file could not be converted; that failure shows in the tree.
@@ -307,8 +393,27 @@ def main_window_cases(s, drops, artifacts):
         kept = "  XAファイルを残しました (1個): %s: f.XA (変換できなかった曲データがあります)" % (
             win_path(os.path.dirname(e2.song)))
         expect(notes == [kept], "no note %r on the kept XA file: %r" % (kept, tree))
+        want = ["完了: 曲データ1個を変換し、1フォルダをデコードし、XAファイル1個を削除し、"
+                "XAファイル1個を残しました。うまくいかなかったもの: 変換できなかった曲データ1個"
+                "（理由はツリーにあります）"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
         log("ok: check box ticked by a click; a failed conversion and its kept XA file shown")
+
+        # Dropped again with the box ticked: the XA files decoded before go, and
+        # the summary counts them; once more, nothing is left to do, and it says so.
+        s.drop(os.path.join(drops, "ColA"))
+        s.sync()
+        want = ["完了: XAファイル2個を削除しました"]
+        expect(last_summary(s.tree()) == want, "summary %r, want %r" % (last_summary(s.tree()), want))
+        s.drop(os.path.join(drops, "ColA"))
+        s.sync()
+        tree = s.tree()
+        want = ["完了: 変換するものはありませんでした"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        log("ok: a drop with nothing to convert says so")
         s.screenshot("window-final.png")
+        log_cases(s, drops, tree)
+        undo_case(s, [b1], tree)
 
         # The close box, clicked: Wine drops Alt+F4 while the tree view has the focus.
         s.click_rect(s.values("layout")["form.closebox"])
@@ -319,6 +424,270 @@ def main_window_cases(s, drops, artifacts):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
+
+
+def log_cases(s, drops, tree):
+    """The log kept: Ctrl+C on a node, コピー and ログを保存… from the tree's menu."""
+    col_e = win_path(os.path.join(drops, "ColE"))
+    s.click_rect(s.node(col_e))
+    s.key("ctrl+c")
+    got = s.clipboard()
+    want = "".join(line + "\r\n" for line in subtree(tree, col_e))
+    expect(got == want, "Ctrl+C copied %r, want %r" % (got, want))
+    log("ok: Ctrl+C copies the selected node and its children")
+
+    summary = [line for line in tree if SUMMARY.match(line)][-1]
+    s.menu(summary, "c")
+    got = s.clipboard()
+    expect(got == summary + "\r\n", "コピー gave %r, want %r" % (got, summary))
+    log("ok: コピー from the menu")
+
+    saved = os.path.join(s.args.work, "保存したログ.txt")
+    s.menu(col_e, "s")
+    s.probe("save-as", "ログを保存", win_path(saved), "30")
+    for _ in range(100):
+        if os.path.exists(saved):
+            break
+        subprocess.run(["sleep", "0.1"])
+    s.sync()
+    with open(saved, "rb") as f:
+        data = f.read()
+    want = "".join(line + "\r\n" for line in s.tree()).encode("cp932")
+    expect(data == want, "the saved log %r, want %r" % (data[:200], want[:200]))
+    log("ok: ログを保存 writes the whole tree in Shift-JIS with CR LF")
+
+
+def undo_case(s, songs, tree):
+    """元に戻す on a collection folder's node: asked first, then undone."""
+    collection = os.path.dirname(songs[0].folder)
+    s.menu(win_path(collection), "u")
+    s.answer(s.title, UNDO_QUESTION % win_path(collection), "はい")
+    s.sync()
+    for song in songs:
+        with open(song.song, "rb") as f:
+            expect(f.read() == song.original, "not restored: " + song.song)
+        expect(not os.path.exists(song.backup), "backup copy left: " + song.backup)
+        expect(not os.path.exists(song.wav), "WAV file left: " + song.wav)
+        expect(os.path.exists(song.xa), "XA file gone: " + song.xa)
+    want = ["完了: 曲データ%d個を元に戻し、WAVファイル%d個を削除しました" % (len(songs), len(songs))]
+    got = last_summary(s.tree())
+    expect(got == want, "undo summary %r, want %r" % (got, want))
+    log("ok: 元に戻す from the collection folder's menu")
+
+
+def command_line_case(s, drops):
+    """Folders given as arguments are walked as a drop of them once the window shows."""
+    f1 = Song(os.path.join(drops, "引数F"), "曲", "f.KSQ", "f.XA")
+    g1 = Song(os.path.join(drops, "ColG"), "s1", "g.KSQ", "g.XA")
+    proc = s.start(s.args.window, win_path(os.path.dirname(f1.folder)),
+                   win_path(os.path.dirname(g1.folder)))
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        s.sync()
+        tree = s.tree()
+        want = [win_path(os.path.dirname(f1.folder)), win_path(os.path.dirname(g1.folder))]
+        expect(roots(tree) == want, "roots %r, want %r" % (roots(tree), want))
+        for song in (f1, g1):
+            song.check_converted(xa_deleted=False)
+        expect(last_summary(tree) == ["完了: 曲データ2個を変換し、2フォルダをデコードしました"],
+               "summary %r" % last_summary(tree))
+        log("ok: folders given as arguments converted")
+        s.click_rect(s.values("layout")["form.closebox"])
+        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def many_songs(collection, count):
+    return [Song(collection, "曲%03d" % i, "譜面.KSQ", "音.XA") for i in range(count)]
+
+
+def check_whole_or_untouched(songs):
+    """Each song folder converted whole or left as it was, no temporary file
+    anywhere; how many of each."""
+    converted = 0
+    for song in songs:
+        if os.path.exists(song.backup):
+            song.check_converted(xa_deleted=False)
+            converted += 1
+        else:
+            song.check_untouched()
+        left = glob.glob(os.path.join(glob.escape(song.folder), "*.tmp"))
+        expect(not left, "temporary files left: %r" % left)
+    return converted, len(songs) - converted
+
+
+def done_count(s):
+    """Song folders done so far, by the progress node."""
+    v = s.values("node", "処理中")
+    m = re.search(r"曲フォルダ (\d+)/(\d+)", v.get("node.text", ""))
+    return int(m.group(1)) if m else -1
+
+
+def wait_done(s, count, seconds=300):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            if done_count(s) >= count:
+                return
+        except Failure:
+            pass
+        time.sleep(0.3)
+    raise Failure("the progress node never showed %d song folders done" % count)
+
+
+def long_run_cases(s, work):
+    """A run of 200 song folders: the window answers throughout, shows its
+    progress, takes no click on the check box; then Esc, and the close box,
+    each stop a run after the song folder at work, nothing half done."""
+    big = many_songs(os.path.join(work, "大きなコレクション"), 200)
+    more = many_songs(os.path.join(work, "止めるコレクション"), 200)
+    proc = s.start(s.args.window)
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        check_layout(s)
+        # Below the decoder's console windows, which Wine shows across the top of
+        # the screen: clicks and keys then reach the window, as they would reach
+        # it beside those windows on a larger screen.
+        s.probe("move", "77", "440")
+        v = s.values("layout")
+        box = [i for i in range(3) if v["child%d.class" % i] == "Button"][0]
+        box_screen = v["child%d.screen" % box]
+        started = time.time()
+        s.drop(os.path.dirname(big[0].folder))
+        watch = subprocess.Popen([s.args.run_wine, s.args.probe, "watch", "800"], env=s.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        wait_done(s, 5)
+        v = s.values("layout")
+        expect(int(v["child%d.style" % box], 16) & 0x08000000, "the check box is enabled in a run")
+        s.click_rect(box_screen, at_left=True)
+        s.screenshot("window-during-run.png", settle=False)
+        out = watch.communicate(timeout=900)[0].decode("utf-8", "replace")
+        took = time.time() - started
+        w = {}
+        for line in out.splitlines():
+            key, _, value = line.partition("=")
+            w.setdefault(key, []).append(value)
+        progress = [t.split(" ", 1)[1] for t in w.get("last_root", []) if "処理中" in t]
+        log("watched %.0f s: WM_NULL sent %s, unanswered %s, slowest answer %s ms, hung %s, "
+            "%d progress texts" % (took, w["null.sent"][0], w["null.unanswered"][0],
+                                   w["null.slowest_ms"][0], w["hung"][0], len(progress)))
+        expect(w.get("ended") == ["idle"], "the watch ended %r" % w.get("ended"))
+        expect(w["null.unanswered"] == ["0"], "WM_NULL went unanswered")
+        expect(int(w["null.slowest_ms"][0]) < 1000, "WM_NULL took %s ms" % w["null.slowest_ms"][0])
+        expect(w["hung"] == ["0"], "IsHungAppWindow was true %s times" % w["hung"][0])
+        expect(len(set(progress)) >= 3, "the progress node hardly changed: %r" % progress)
+        v = s.values("layout")
+        expect(v["child%d.checked" % box] == "0", "the click in the run ticked the check box")
+        tree = s.tree()
+        want = ["完了: 曲データ200個を変換し、200フォルダをデコードしました"]
+        expect(last_summary(tree) == want, "summary %r, want %r" % (last_summary(tree), want))
+        expect(s.values("node", "完了")["node.was_visible"] == "1", "the summary is out of view")
+        expect(check_whole_or_untouched(big) == (200, 0), "not every song folder converted")
+        log("ok: 200 song folders, the window answering throughout, the check box untouched")
+
+        # Esc stops the run after the song folder at work.
+        s.drop(os.path.dirname(more[0].folder))
+        wait_done(s, 3)
+        # A drop in a run (Wine's drag and drop itself holds the window a moment,
+        # so this one is not in the watched run) is refused with a message.
+        refused = Song(os.path.join(work, "後から"), "曲", "譜面.KSQ", "音.XA")
+        s.drop(os.path.dirname(refused.folder))
+        v = s.values("dialog", s.title, "30")
+        expect(v.get("text") == BUSY_DROP, "the refusal says %r" % v.get("text"))
+        s.probe("press", s.title)
+        # A console window shown meanwhile may take the keyboard: pressed again
+        # until the window takes it.
+        for _ in range(20):
+            s.click_rect(s.node("処理中"))
+            s.key("Escape")
+            time.sleep(0.5)
+            if any(line.startswith(("中止しています", "中止しました")) for line in s.tree()):
+                break
+        s.sync()
+        summary = last_summary(s.tree())
+        expect(summary[0].startswith("中止しました: 曲データ"), "summary after Esc %r" % summary)
+        converted, untouched = check_whole_or_untouched(more)
+        expect(converted >= 3 and untouched > 0, "Esc: %d converted, %d not" % (converted, untouched))
+        refused.check_untouched()
+        expect(not [l for l in s.tree() if "後から" in l], "the refused drop was walked")
+        log("ok: a drop in a run refused; Esc stopped the run after %d song folders, nothing "
+            "half done" % converted)
+
+        # The close box in a run asks first, then ends the program after the
+        # song folder at work.
+        s.drop(os.path.dirname(more[0].folder))
+        wait_done(s, converted + 3)
+        s.click_rect(s.values("layout")["form.closebox"])
+        out = s.probe("dialog", s.title, "30")
+        expect("\ntext=" + STOP_QUESTION + "\n" in out, "the close box asked %r" % out)
+        expect("\nbutton=はい" in out and "\nbutton=いいえ" in out, "its buttons: %r" % out)
+        # Wine shows the question mid-screen, where a decoder's console window
+        # may cover it: its first button, はい, is pressed rather than clicked.
+        s.probe("press", s.title)
+        rc = proc.wait(timeout=120)
+        expect(rc == 0, "the program returned %d" % rc)
+        again, left = check_whole_or_untouched(more)
+        expect(again > converted and left > 0, "close: %d converted, %d not" % (again, left))
+        log("ok: closed in a run after asking; %d more song folders, nothing half done" %
+            (again - converted))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def set_dpi(s, dpi):
+    """The dpi Wine gives the programs started from now on."""
+    reg = os.path.join(s.args.work, "dpi.reg")
+    text = ("Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"LogPixels\"=dword:%08x\r\n\r\n"
+            % dpi)
+    with open(reg, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    s.wine("regedit", "/S", win_path(reg), timeout=120, capture=False)
+
+
+def dpi_case(s, drops, dpi=144):
+    """At 144 dpi the window is the designed layout, scaled, its text sharp
+    (the screenshot is looked at)."""
+    song = Song(os.path.join(drops, "高DPI"), "曲", "譜面.KSQ", "音.XA")
+    marker = os.path.join(s.args.prefix, ".ksq-e2e-ready-dpi")
+    open(marker, "w").close()
+    set_dpi(s, dpi)
+    proc = None
+    try:
+        proc = s.start(s.args.window)
+        s.probe("wait-form", "60", timeout=90)
+        v = s.values("layout")
+        scaled = lambda *sizes: tuple((n * dpi * 2 + 96) // (2 * 96) for n in sizes)
+        expect(rect(v["form.client"])[2:] == scaled(467, 288), "client area " + v["form.client"])
+        expect(rect(v["form.window"])[:2] == scaled(77, 60), "window position " + v["form.window"])
+        children = {v["child%d.class" % i]: i for i in range(3)}
+        for cls, want in (("SysTreeView32", (8, 24, 449, 233)), ("Button", (24, 264, 169, 17))):
+            got = rect(v["child%d.rect" % children[cls]])
+            expect(got == scaled(*want), "%s at %r, want %r" % (cls, got, scaled(*want)))
+        label = rect(v["child%d.rect" % children["Static"]])
+        expect(label[:2] == scaled(16, 8), "label place %r" % (label,))
+        # The text is drawn in the font for this dpi, not the 96-dpi one stretched.
+        expect(label[3] >= 17, "the label's text is %d pixels high" % label[3])
+        expect(v["child%d.indent" % children["SysTreeView32"]] == str(scaled(19)[0]),
+               "tree indent " + v["child%d.indent" % children["SysTreeView32"]])
+        s.drop(os.path.dirname(song.folder))
+        s.sync()
+        song.check_converted(xa_deleted=False)
+        s.screenshot("window-%ddpi.png" % dpi)
+        log("ok: at %d dpi the layout is scaled (screenshot window-%ddpi.png)" % (dpi, dpi))
+        s.click_rect(s.values("layout")["form.closebox"])
+        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        set_dpi(s, 96)
+        os.remove(marker)
 
 
 def other_locale_cases(s, drops):
@@ -345,9 +714,9 @@ def other_locale_cases(s, drops):
         s.click_rect(button[0])
         s.sync()
         tree = s.tree()
-        roots = [line for line in tree if not line.startswith(" ")]
-        expect(roots == [win_path(os.path.join(drops, "曲集B")),
-                         win_path(os.path.join(drops, "コレクションC"))], "roots %r" % roots)
+        expect(roots(tree) == [win_path(os.path.join(drops, "曲集B")),
+                               win_path(os.path.join(drops, "コレクションC"))],
+               "roots %r" % tree)
         for song in (b1, b2, c1):
             expect("  " + win_path(song.song) in tree, "no node for %s: %r" % (song.song, tree))
             song.check_converted(xa_deleted=False)
@@ -439,6 +808,9 @@ def prepare_prefix(s):
                    stderr=subprocess.DEVNULL, timeout=60)
     marker = os.path.join(s.args.prefix, ".ksq-e2e-ready")
     if os.path.exists(marker):
+        if os.path.exists(marker + "-dpi"):  # a run that stopped at another dpi
+            set_dpi(s, 96)
+            os.remove(marker + "-dpi")
         return
     # No window manager: Wine draws the Windows caption and frame itself.
     reg = os.path.join(s.args.work, "e2e.reg")
@@ -457,6 +829,8 @@ def main():
         p.add_argument("--" + name, required=True)
     p.add_argument("--locale", default="ja_JP.UTF-8", help="the system locale Wine runs with")
     p.add_argument("--refusal-window", help="the window built without the code page setting")
+    p.add_argument("--only", help="comma-separated cases to run (main, arguments, dpi, long, "
+                   "no-decoder), for work on one of them")
     # Short paths keep the tree readable in the screenshots.
     p.add_argument("--work", help="scratch folder (default: a new one under /tmp, removed "
                    "when every case passed)")
@@ -496,11 +870,20 @@ def main():
     log("display " + display)
     try:
         prepare_prefix(s)
+        wanted = lambda case: not args.only or case in args.only.split(",")
         if args.locale == "ja_JP.UTF-8":
-            main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+            if wanted("main"):
+                main_window_cases(s, os.path.join(args.work, "drops"), args.artifacts)
+            if wanted("arguments"):
+                command_line_case(s, os.path.join(args.work, "arguments"))
+            if wanted("dpi"):
+                dpi_case(s, os.path.join(args.work, "dpi"))
+            if wanted("long"):
+                long_run_cases(s, os.path.join(args.work, "long"))
         else:
             other_locale_cases(s, os.path.join(args.work, "drops"))
-        no_decoder_case(s, os.path.join(args.work, "no-decoder"))
+        if wanted("no-decoder"):
+            no_decoder_case(s, os.path.join(args.work, "no-decoder"))
         if args.refusal_window:
             refusal_case(s, os.path.join(args.work, "refusal"))
     except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:

@@ -1,6 +1,7 @@
 // Looks at the running window from another process, for the end-to-end test:
 // the tree view's nodes (through cross-process memory, since TVM_GETITEM
-// carries pointers), the layout, the check box and the dialogs.
+// carries pointers), the layout, the check box, the dialogs, the clipboard,
+// and how the window answers during a run.
 //
 //   window_probe wait-form SECONDS   until the main window is visible
 //   window_probe sync SECONDS        until the messages queued so far (a drop)
@@ -11,6 +12,14 @@
 //   window_probe settle SECONDS      until no other program's window is shown
 //                                    (the decoder's console closes late)
 //   window_probe dialog CAPTION SECONDS   a dialog's texts and place
+//   window_probe node PREFIX         the first node whose text begins so, and
+//                                    where it is on the screen
+//   window_probe watch SECONDS       a run watched: WM_NULL answers, hung, the
+//                                    progress node's texts
+//   window_probe clipboard           the clipboard's text
+//   window_probe move X Y            the main window moved there
+//   window_probe press CAPTION [SECONDS]   the first button of a dialog pressed
+//   window_probe save-as CAPTION PATH [SECONDS]   types PATH into a save dialog
 //
 // Everything is printed in UTF-8, one "key=value" or node per line. Exit code
 // 0 on success, 1 on a time-out or when the window is not there.
@@ -22,8 +31,10 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,11 +122,13 @@ int WaitForm(double seconds) {
 }
 
 // Posted messages are handled in order: once a marker posted behind the drop
-// has been handled, so has the drop.
+// has been handled, so has the drop, and its run has begun; the run is over
+// when the check box, disabled meanwhile, takes clicks again.
 int Sync(double seconds) {
   HWND form = FindForm();
   HWND tree = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
-  if (!tree) {
+  HWND box = form ? ChildOfClass(form, "Button") : nullptr;
+  if (!tree || !box) {
     Print("error=no tree view");
     return 1;
   }
@@ -124,7 +137,8 @@ int Sync(double seconds) {
   PostMessageW(tree, TVM_SETINSERTMARKCOLOR, 0, marker);
   for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(50)) {
     LRESULT now = 0;
-    if (Send(tree, TVM_GETINSERTMARKCOLOR, 0, 0, &now, 500) && now == marker) {
+    if (Send(tree, TVM_GETINSERTMARKCOLOR, 0, 0, &now, 500) && now == marker) marker = -1;
+    if (marker == -1 && IsWindowEnabled(box)) {
       Print("idle");
       return 0;
     }
@@ -133,83 +147,243 @@ int Sync(double seconds) {
   return 1;
 }
 
+// The tree view of the window, read from this process: TVM_GETITEM and
+// TVM_GETITEMRECT carry pointers, so their records live in the window's process.
+class RemoteTree {
+ public:
+  RemoteTree() {
+    HWND form = FindForm();
+    tree_ = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
+    if (!tree_) return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree_, &pid);
+    process_ = OpenProcess(
+        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+        FALSE, pid);
+    if (process_) {
+      remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr,
+                                                  sizeof(TVITEMW) + kTextChars * sizeof(wchar_t),
+                                                  MEM_COMMIT, PAGE_READWRITE));
+    }
+  }
+  ~RemoteTree() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteTree(const RemoteTree&) = delete;
+  RemoteTree& operator=(const RemoteTree&) = delete;
+
+  // An error line when the tree cannot be read, else empty.
+  std::string Error() const {
+    if (!tree_) return "error=no tree view";
+    if (!process_) return "error=cannot open the window's process";
+    if (!remote_) return "error=VirtualAllocEx failed";
+    return "";
+  }
+  HWND tree() const { return tree_; }
+
+  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
+    LRESULT next = 0;
+    Send(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), &next);
+    return reinterpret_cast<HTREEITEM>(next);
+  }
+  // The node's text; false when it cannot be read.
+  bool Text(HTREEITEM node, std::wstring* text, bool* expanded) const {
+    auto* remote_text = reinterpret_cast<wchar_t*>(remote_ + sizeof(TVITEMW));
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.stateMask = TVIS_EXPANDED;
+    item.hItem = node;
+    item.pszText = remote_text;
+    item.cchTextMax = static_cast<int>(kTextChars);
+    std::vector<wchar_t> buffer(kTextChars, L'\0');
+    LRESULT ok = 0;
+    if (!WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr) ||
+        !Send(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote_), &ok) || !ok ||
+        !ReadProcessMemory(process_, remote_, &item, sizeof item, nullptr) ||
+        !ReadProcessMemory(process_, remote_text, buffer.data(), kTextChars * sizeof(wchar_t),
+                           nullptr))
+      return false;
+    buffer.back() = L'\0';
+    *text = buffer.data();
+    if (expanded) *expanded = (item.state & TVIS_EXPANDED) != 0;
+    return true;
+  }
+  // The node's text rectangle on the screen; false when it is out of view.
+  bool ScreenRect(HTREEITEM node, RECT* r) const {
+    RECT in = {};
+    std::memcpy(&in, &node, sizeof node);
+    LRESULT visible = 0;
+    if (!WriteProcessMemory(process_, remote_, &in, sizeof in, nullptr) ||
+        !Send(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote_), &visible) ||
+        !visible || !ReadProcessMemory(process_, remote_, r, sizeof *r, nullptr))
+      return false;
+    RECT client;
+    GetClientRect(tree_, &client);
+    if (r->top < 0 || r->bottom > client.bottom) return false;
+    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(r), 2);
+    return true;
+  }
+  HTREEITEM LastRoot() const {
+    HTREEITEM last = nullptr;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT)) last = item;
+    return last;
+  }
+
+ private:
+  static constexpr SIZE_T kTextChars = 1024;
+  HWND tree_ = nullptr;
+  HANDLE process_ = nullptr;
+  char* remote_ = nullptr;
+};
+
 int Tree() {
-  HWND form = FindForm();
-  HWND tree = form ? ChildOfClass(form, "SysTreeView32") : nullptr;
-  if (!tree) {
-    Print("error=no tree view");
+  RemoteTree remote;
+  if (!remote.Error().empty()) {
+    Print(remote.Error());
     return 1;
   }
-  DWORD pid = 0;
-  GetWindowThreadProcessId(tree, &pid);
-  HANDLE process = OpenProcess(
-      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
-      pid);
-  if (!process) {
-    Print("error=cannot open the window's process");
-    return 1;
-  }
-  const SIZE_T kTextChars = 1024;
-  // The item record and its text buffer, in the window's process.
-  char* remote = static_cast<char*>(VirtualAllocEx(process, nullptr,
-                                                   sizeof(TVITEMW) + kTextChars * sizeof(wchar_t),
-                                                   MEM_COMMIT, PAGE_READWRITE));
-  if (!remote) {
-    Print("error=VirtualAllocEx failed");
-    CloseHandle(process);
-    return 1;
-  }
-  auto* remote_text = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
-  int status = 0;
   struct Pending {
     HTREEITEM item;
     int depth;
   };
   std::vector<Pending> stack;
-  LRESULT first = 0;
-  Send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &first);
   // Depth first, siblings in order: push in reverse.
   auto push_siblings = [&](HTREEITEM item, int depth) {
     std::vector<HTREEITEM> level;
-    for (; item;) {
-      level.push_back(item);
-      LRESULT next = 0;
-      Send(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item), &next);
-      item = reinterpret_cast<HTREEITEM>(next);
-    }
+    for (; item; item = remote.Next(item, TVGN_NEXT)) level.push_back(item);
     for (size_t i = level.size(); i-- > 0;) stack.push_back({level[i], depth});
   };
-  push_siblings(reinterpret_cast<HTREEITEM>(first), 0);
+  push_siblings(remote.Next(nullptr, TVGN_ROOT), 0);
   while (!stack.empty()) {
     Pending p = stack.back();
     stack.pop_back();
-    TVITEMW item = {};
-    item.mask = TVIF_TEXT | TVIF_STATE;
-    item.stateMask = TVIS_EXPANDED;
-    item.hItem = p.item;
-    item.pszText = remote_text;
-    item.cchTextMax = static_cast<int>(kTextChars);
-    std::vector<wchar_t> text(kTextChars, L'\0');
-    LRESULT ok = 0;
-    if (!WriteProcessMemory(process, remote, &item, sizeof item, nullptr) ||
-        !Send(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote), &ok) || !ok ||
-        !ReadProcessMemory(process, remote, &item, sizeof item, nullptr) ||
-        !ReadProcessMemory(process, remote_text, text.data(), kTextChars * sizeof(wchar_t),
-                           nullptr)) {
+    std::wstring text;
+    bool expanded = false;
+    if (!remote.Text(p.item, &text, &expanded)) {
       Print("error=cannot read a node");
-      status = 1;
+      return 1;
+    }
+    HTREEITEM child = remote.Next(p.item, TVGN_CHILD);
+    bool collapsed = child && !expanded;
+    Print(std::string(2 * p.depth, ' ') + (collapsed ? "[collapsed] " : "") + Utf8(text));
+    if (child) push_siblings(child, p.depth + 1);
+  }
+  return 0;
+}
+
+// The first node, depth first, whose text begins with `prefix`: its text and
+// where it is on the screen, scrolled into view first where it is not.
+int Node(const std::wstring& prefix) {
+  RemoteTree remote;
+  if (!remote.Error().empty()) {
+    Print(remote.Error());
+    return 1;
+  }
+  std::vector<HTREEITEM> stack;
+  for (HTREEITEM item = remote.Next(nullptr, TVGN_ROOT); item; item = remote.Next(item, TVGN_NEXT))
+    stack.insert(stack.begin(), item);
+  while (!stack.empty()) {
+    HTREEITEM item = stack.back();
+    stack.pop_back();
+    std::wstring text;
+    if (!remote.Text(item, &text, nullptr)) break;
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+      RECT r = {};
+      bool visible = remote.ScreenRect(item, &r);
+      Print(std::string("node.was_visible=") + (visible ? "1" : "0"));
+      if (!visible) {
+        // Scrolled to, as the user would before clicking it.
+        Send(remote.tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), nullptr);
+        visible = remote.ScreenRect(item, &r);
+      }
+      Print("node.text=" + Utf8(text));
+      Print(std::string("node.visible=") + (visible ? "1" : "0"));
+      if (visible) Print("node.screen=" + Rect(r));
+      return 0;
+    }
+    std::vector<HTREEITEM> children;
+    for (HTREEITEM c = remote.Next(item, TVGN_CHILD); c; c = remote.Next(c, TVGN_NEXT))
+      children.push_back(c);
+    for (size_t k = children.size(); k-- > 0;) stack.push_back(children[k]);
+  }
+  Print("error=no such node");
+  return 1;
+}
+
+// Watches a run: WM_NULL sent about every 100 ms and how long its answer took,
+// IsHungAppWindow, and each text the last top-level node (the progress node)
+// takes, until the check box is enabled again, the window is gone or the time
+// is up.
+int Watch(double seconds) {
+  HWND form = FindForm();
+  HWND box = form ? ChildOfClass(form, "Button") : nullptr;
+  if (!box) {
+    Print("error=no main window");
+    return 1;
+  }
+  RemoteTree remote;
+  int sent = 0, unanswered = 0, hung = 0;
+  DWORD slowest = 0;
+  std::wstring last;
+  std::vector<std::string> texts;
+  const char* ended = "timeout";
+  DWORD start = GetTickCount();
+  for (; GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    if (!IsWindow(form)) {
+      ended = "gone";
       break;
     }
-    text.back() = L'\0';
-    LRESULT child = 0;
-    Send(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(p.item), &child);
-    bool collapsed = child && !(item.state & TVIS_EXPANDED);
-    Print(std::string(2 * p.depth, ' ') + (collapsed ? "[collapsed] " : "") + Utf8(text.data()));
-    if (child) push_siblings(reinterpret_cast<HTREEITEM>(child), p.depth + 1);
+    DWORD before = GetTickCount();
+    DWORD_PTR r = 0;
+    ++sent;
+    if (!SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r)) {
+      if (!IsWindow(form)) {
+        ended = "gone";
+        break;
+      }
+      ++unanswered;
+    }
+    slowest = std::max<DWORD>(slowest, GetTickCount() - before);
+    if (IsHungAppWindow(form)) ++hung;
+    std::wstring text;
+    HTREEITEM node = remote.Error().empty() ? remote.LastRoot() : nullptr;
+    if (node && remote.Text(node, &text, nullptr) && text != last) {
+      last = text;
+      texts.push_back(std::to_string(GetTickCount() - start) + " " + Utf8(text));
+    }
+    if (IsWindowEnabled(box) && sent > 1) {
+      ended = "idle";
+      break;
+    }
   }
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
-  return status;
+  Print("null.sent=" + std::to_string(sent));
+  Print("null.unanswered=" + std::to_string(unanswered));
+  Print("null.slowest_ms=" + std::to_string(slowest));
+  Print("hung=" + std::to_string(hung));
+  for (const std::string& t : texts) Print("last_root=" + t);
+  Print(std::string("ended=") + ended);
+  return 0;
+}
+
+int Clipboard() {
+  if (!OpenClipboard(nullptr)) {
+    Print("error=cannot open the clipboard");
+    return 1;
+  }
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const wchar_t* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+  std::string out = text ? Utf8(text) : "";
+  if (text) GlobalUnlock(data);
+  CloseClipboard();
+  if (!text) {
+    Print("error=no text on the clipboard");
+    return 1;
+  }
+  DWORD written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+            nullptr);
+  return 0;
 }
 
 int Layout() {
@@ -342,6 +516,53 @@ int Dialog(const std::wstring& caption, double seconds) {
   return 0;
 }
 
+// Presses the first button of the dialog of that caption, where a click may
+// not reach it (another program's window over it).
+int Press(const std::wstring& caption, double seconds) {
+  DialogSearch search = {caption, nullptr};
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+  }
+  HWND button = search.found ? FindWindowExW(search.found, nullptr, L"Button", nullptr) : nullptr;
+  if (!button) {
+    Print("error=no dialog button " + Utf8(caption));
+    return 1;
+  }
+  PostMessageW(button, BM_CLICK, 0, 0);
+  Print("pressed");
+  return 0;
+}
+
+// Types a path into the save dialog of that caption and presses its default
+// button, as a user would.
+int SaveAs(const std::wstring& caption, const std::wstring& path, double seconds) {
+  DialogSearch search = {caption, nullptr};
+  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+  }
+  if (!search.found) {
+    Print("error=no dialog " + Utf8(caption));
+    return 1;
+  }
+  // The file name box: a combo box (cmb13) with its edit, or an edit (edt1).
+  HWND name = GetDlgItem(search.found, 0x47c);
+  if (name && ClassOf(name) == "ComboBox") name = FindWindowExW(name, nullptr, L"Edit", nullptr);
+  if (!name) name = GetDlgItem(search.found, 0x480);
+  if (!name) {
+    Print("error=no file name box");
+    return 1;
+  }
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL,
+                      2000, &r);
+  PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(search.found, IDOK)));
+  Print("saved");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -355,12 +576,31 @@ int main() {
     return command == L"settle" ? Settle(seconds) : WaitForm(seconds);
   }
   if (command == L"tree") return Tree();
+  if (command == L"node" && argc > 2) return Node(argv[2]);
+  if (command == L"watch") return Watch(argc > 2 ? _wtof(argv[2]) : 600);
+  if (command == L"clipboard") return Clipboard();
+  if (command == L"press" && argc > 2) return Press(argv[2], argc > 3 ? _wtof(argv[3]) : 30);
+  if (command == L"move" && argc > 3) {
+    // Where the user would drag it: the window moves whatever it is doing.
+    HWND form = FindForm();
+    if (!form || !SetWindowPos(form, nullptr, _wtoi(argv[2]), _wtoi(argv[3]), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+      Print("error=cannot move the window");
+      return 1;
+    }
+    Print("moved");
+    return 0;
+  }
+  if (command == L"save-as" && argc > 3)
+    return SaveAs(argv[2], argv[3], argc > 4 ? _wtof(argv[4]) : 30);
   if (command == L"layout") return Layout();
   if (command == L"state") return State();
   if (command == L"dialog" && argc > 2) {
     if (argc > 3) seconds = _wtof(argv[3]);
     return Dialog(argv[2], seconds);
   }
-  Print("usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]");
+  Print(
+      "usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]|"
+      "node PREFIX|watch [SECONDS]|clipboard|move X Y|press CAPTION|save-as CAPTION PATH [SECONDS]");
   return 2;
 }
