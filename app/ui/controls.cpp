@@ -159,6 +159,17 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* sibling, const std::string& text) {
   return Place(sibling->Parent(), before ? reinterpret_cast<HTREEITEM>(before) : TVI_FIRST, text);
 }
 
+void TTreeNodes::BeginUpdate() {
+  if (updating_++ == 0) SendMessageA(tree_->Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TTreeNodes::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0) return;
+  SendMessageA(tree_->Handle(), WM_SETREDRAW, TRUE, 0);
+  // Not every tree view redraws by itself once drawing is on again.
+  InvalidateRect(tree_->Handle(), nullptr, FALSE);
+}
+
 TTreeNode* TTreeNodes::Find(HTREEITEM item) const {
   auto found = by_item_.find(item);
   return found == by_item_.end() ? nullptr : found->second;
