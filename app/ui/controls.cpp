@@ -127,7 +127,12 @@ void TTreeView::ChangeScale(HFONT font, int dpi) {
 }
 
 void TTreeNode::Expand(bool recurse) {
-  SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
+  // An open node is left as it is: the tree would lay out and scroll its
+  // children again (under Wine each time, however many there are).
+  const LRESULT state = SendMessageA(tree_->Handle(), TVM_GETITEMSTATE,
+                                     reinterpret_cast<WPARAM>(item_), TVIS_EXPANDED);
+  if (!(state & TVIS_EXPANDED))
+    SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
   if (!recurse) return;
   for (TTreeNode* child : children_) child->Expand(true);
 }
