@@ -110,8 +110,13 @@ void TreeLog::Drain() {
     batch.swap(events_);
   }
   if (batch.empty()) return;
+  // Under Wine each node made in a tree that is drawn costs the tree's layout
+  // and a redraw (tens of milliseconds): the batch is laid out once.
+  TTreeNodes& nodes = form_.TreeView1->Items;
+  nodes.BeginUpdate();
   for (const Event& event : batch) Apply(event);
   ShowProgress();
+  nodes.EndUpdate();
   // The newest node is the one just above the progress node.
   progress_node_->MakeVisible();
   // Drawn when the loop is idle; a stream of batches still shows often enough.

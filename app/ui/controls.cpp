@@ -127,7 +127,12 @@ void TTreeView::ChangeScale(HFONT font, int dpi) {
 }
 
 void TTreeNode::Expand(bool recurse) {
-  SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
+  // An open node is left as it is: the tree would lay out and scroll its
+  // children again (under Wine each time, however many there are).
+  const LRESULT state = SendMessageA(tree_->Handle(), TVM_GETITEMSTATE,
+                                     reinterpret_cast<WPARAM>(item_), TVIS_EXPANDED);
+  if (!(state & TVIS_EXPANDED))
+    SendMessageA(tree_->Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item_));
   if (!recurse) return;
   for (TTreeNode* child : children_) child->Expand(true);
 }
@@ -157,6 +162,17 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* sibling, const std::string& text) {
   LRESULT before = SendMessageA(tree_->Handle(), TVM_GETNEXTITEM, TVGN_PREVIOUS,
                                 reinterpret_cast<LPARAM>(sibling->item_));
   return Place(sibling->Parent(), before ? reinterpret_cast<HTREEITEM>(before) : TVI_FIRST, text);
+}
+
+void TTreeNodes::BeginUpdate() {
+  if (updating_++ == 0) SendMessageA(tree_->Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TTreeNodes::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0) return;
+  SendMessageA(tree_->Handle(), WM_SETREDRAW, TRUE, 0);
+  // Not every tree view redraws by itself once drawing is on again.
+  InvalidateRect(tree_->Handle(), nullptr, FALSE);
 }
 
 TTreeNode* TTreeNodes::Find(HTREEITEM item) const {

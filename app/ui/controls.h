@@ -114,6 +114,10 @@ class TTreeNodes {
   // A node on the level of `sibling`, just before it.
   TTreeNode* Insert(TTreeNode* sibling, const std::string& text);
   size_t Count() const { return nodes_.size(); }
+  // Between these the tree is neither laid out nor drawn: nodes made in a
+  // batch cost the tree's layout once, at the last EndUpdate, not once each.
+  void BeginUpdate();
+  void EndUpdate();
   // The node of a tree item, or null.
   TTreeNode* Find(HTREEITEM item) const;
   // The top-level nodes in their order.
@@ -125,6 +129,7 @@ class TTreeNodes {
   TTreeView* tree_;
   std::vector<std::unique_ptr<TTreeNode>> nodes_;
   std::map<HTREEITEM, TTreeNode*> by_item_;
+  int updating_ = 0;
 };
 
 class TTreeView : public TControl {
