@@ -30,16 +30,6 @@ std::string InFolder(const char* folder, const char* name) {
   return path + name;
 }
 
-bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BOOL ok = GetFileInformationByHandle(h, info);
-  CloseHandle(h);
-  return ok != 0;
-}
-
 // Where no lock file can be made or locked: the session's mutex is all.
 bool NoLockFileHere(DWORD code) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_DISK_FULL ||
@@ -119,7 +109,7 @@ Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
     return Outcome::kFailed;
   }
   BY_HANDLE_FILE_INFORMATION named;
-  if (!Identify(lock->path.c_str(), &named) || named.nFileIndexHigh != held.nFileIndexHigh ||
+  if (!IdentifyEntry(lock->path.c_str(), &named) || named.nFileIndexHigh != held.nFileIndexHigh ||
       named.nFileIndexLow != held.nFileIndexLow) {
     CloseHandle(h);
     return Outcome::kAgain;
@@ -159,7 +149,7 @@ FolderLock* TakeFolderLock(const char* folder, bool wait, bool* busy, std::strin
   // gives the same name); the system abandons it when its owner dies, which
   // the next owner takes over.
   BY_HANDLE_FILE_INFORMATION info;
-  if (!Identify(folder, &info)) {
+  if (!IdentifyEntry(folder, &info)) {
     Fail(err, "GetFileInformationByHandle", folder, GetLastError());
     return nullptr;
   }

@@ -206,7 +206,7 @@ class Win32Os final : public Os {
 
   bool SameFile(const char* a, const char* b) override {
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return Identify(a, &ia) && Identify(b, &ib) &&
+    return IdentifyEntry(a, &ia) && IdentifyEntry(b, &ib) &&
            ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   }
@@ -431,17 +431,6 @@ class Win32Os final : public Os {
   }
 
   void UnlockFolder(FolderLock* lock) override { ReleaseFolderLock(lock); }
-
- private:
-  static bool Identify(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = GetFileInformationByHandle(h, info);
-    CloseHandle(h);
-    return ok != 0;
-  }
 };
 
 }  // namespace

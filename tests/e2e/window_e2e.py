@@ -600,11 +600,21 @@ def long_run_cases(s, work):
         s.probe("press", s.title)
         # A console window shown meanwhile may take the keyboard: pressed again
         # until the window takes it.
+        # The progress node turns into 中止しています as soon as one press is
+        # taken, so it may be gone before the tree is looked at again.
+        def stopping():
+            return any(line.startswith(("中止しています", "中止しました")) for line in s.tree())
+
         for _ in range(20):
-            s.click_rect(s.node("処理中"))
+            try:
+                s.click_rect(s.node("処理中"))
+            except Failure:
+                if stopping():
+                    break
+                raise
             s.key("Escape")
             time.sleep(0.5)
-            if any(line.startswith(("中止しています", "中止しました")) for line in s.tree()):
+            if stopping():
                 break
         s.sync()
         summary = last_summary(s.tree())
