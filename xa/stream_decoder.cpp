@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "xa/round_decoder.h"
+#include "xa/stream_choice.h"
 
 namespace xa {
 namespace {
@@ -88,55 +89,6 @@ class SectorRounds {
   bool at_end_ = false;
 };
 
-// The stream the first audio sector chooses (its file and channel number).
-class StreamChoice {
- public:
-  explicit StreamChoice(int decode_threads) : decode_threads_(decode_threads) {}
-  enum Verdict { kDecode, kSkip, kRefuse };
-
-  // What becomes of audio sector `s`, the file's sector number `index`.
-  Verdict Take(const Subheader& s, uint64_t index, PcmSink& out, StreamReport* report,
-               std::string* err) {
-    if (!decoder_) {
-      AudioFormat format;
-      if (!ParseCodingInfo(s.coding, &format, err) || !out.Begin(format, err)) return kRefuse;
-      report->format = format;
-      report->file = s.file;
-      report->channel = s.channel;
-      coding_ = s.coding;
-      decoder_.reset(new RoundDecoder(format, decode_threads_));
-    } else if (s.file != report->file || s.channel != report->channel) {
-      return kSkip;
-    } else if (s.coding != coding_) {
-      // Emphasis alone may come and go; it changes no sample.
-      AudioFormat format;
-      const bool parsed = ParseCodingInfo(s.coding, &format, err);
-      if (!parsed || !format.SameLayout(report->format)) {
-        if (parsed)
-          *err = "the stream's format changes in sector " + std::to_string(index) + " from " +
-                 Describe(report->format) + " to " + Describe(format);
-        else
-          *err += " in sector " + std::to_string(index);
-        return kRefuse;
-      }
-    }
-    emphasis_ |= (s.coding & 0x40) != 0;
-    return kDecode;
-  }
-
-  RoundDecoder* decoder() const { return decoder_.get(); }
-  // What the report says of the stream once the file is decoded.
-  void Warn(StreamReport* report) const {
-    if (emphasis_) report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
-  }
-
- private:
-  const int decode_threads_;
-  std::unique_ptr<RoundDecoder> decoder_;
-  uint8_t coding_ = 0;
-  bool emphasis_ = false;
-};
-
 }  // namespace
 
 uint8_t* StreamBuffers::Sectors(size_t bytes) {
@@ -186,7 +138,8 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   } drain{out};
 
   if (!rounds.Start(&report->layout, err)) return false;
-  StreamChoice stream(settings.decode_threads);
+  StreamChoice stream;
+  std::unique_ptr<RoundDecoder> decoder;
   LossTally losses;
   // The round's sectors of the chosen stream, decoded together.
   std::vector<const uint8_t*> audio;
@@ -197,10 +150,16 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       const uint8_t* sub = rounds.subheader(i);
       const Subheader s = ReadSubheader(sub);
       const uint64_t index = report->sectors++;
-      const StreamChoice::Verdict verdict =
-          IsAudioSector(s) ? stream.Take(s, index, out, report, err) : StreamChoice::kSkip;
-      if (verdict == StreamChoice::kRefuse) return false;
-      if (verdict == StreamChoice::kSkip) {
+      const StreamChoice::Verdict verdict = stream.Take(s, index, err);
+      if (verdict == StreamChoice::Verdict::kRefuse) return false;
+      if (verdict == StreamChoice::Verdict::kFirst) {
+        if (!out.Begin(stream.format(), err)) return false;
+        report->format = stream.format();
+        report->file = stream.file();
+        report->channel = stream.channel();
+        decoder.reset(new RoundDecoder(stream.format(), settings.decode_threads));
+      }
+      if (verdict == StreamChoice::Verdict::kSkip) {
         SkippedSector kind = ClassifySkipped(sub);
         if (kind == SkippedSector::kFiller && SubheaderIsZero(sub) &&
             SectorIsZero(rounds.sector(i), report->layout.sector_size))
@@ -212,7 +171,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
       ++report->stream_sectors;
     }
     if (!audio.empty()) {
-      const size_t pending = stream.decoder()->Decode(audio.data(), audio.size(), pcm);
+      const size_t pending = decoder->Decode(audio.data(), audio.size(), pcm);
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
       if (pcm_count == 2) pcm = pcm == pcm_buffers ? pcm + round_samples : pcm_buffers;
@@ -220,7 +179,7 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;
     if (!more && rest) losses.Partial(report->sectors, rest, report->layout.sector_size);
-    if (!more && !stream.decoder()) {
+    if (!more && !stream.chosen()) {
       *err = report->sectors == 0
                  ? "no complete sector (" + std::to_string(rest) + " bytes after the header)"
                  : "no audio sectors among its " + std::to_string(report->sectors) +
@@ -229,7 +188,8 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     }
   }
   if (!out.Wait(err)) return false;
-  stream.Warn(report);
+  if (stream.emphasis())
+    report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
   report->losses = losses.Losses();
   report->streams = 1 + losses.other_streams();
   return true;
