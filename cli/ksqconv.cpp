@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   // The song folders' threads (-j) share two heaps: a heap of each thread's
   // own would keep what its folders freed, memory growing with N for nothing
   // (the folders wait on the disk and their decoders, not on each other).
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, 2);  // NOLINT(concurrency-mt-unsafe): no other thread yet
 #endif
   std::string err;
   if (!os::CommandLineFitsCodePage(&err)) {

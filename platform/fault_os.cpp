@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include "platform/windows_support.h"
+#else
+#include "platform/errno_text.h"
 #endif
 
 namespace os {
@@ -82,7 +84,7 @@ std::string SystemText(int code) {
 #ifdef _WIN32
   return Win32ErrorText(static_cast<unsigned long>(code));
 #else
-  return std::strerror(code);
+  return os::ErrnoText(code);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_text.h"
 #include "platform/folder_lock.h"
 #include "platform/os.h"
 
@@ -29,7 +30,7 @@ struct FolderLock {
 namespace {
 
 bool Fail(std::string* err, const char* call, const std::string& path, int error) {
-  if (err) *err = std::string(call) + "(" + path + "): " + std::strerror(error);
+  if (err) *err = std::string(call) + "(" + path + "): " + os::ErrnoText(error);
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/errno_text.h"
 #include "platform/folder_lock.h"
 #include "platform/os.h"
 
@@ -40,12 +41,12 @@ struct Process {
 namespace {
 
 bool Fail(std::string* err, const char* call, const char* path, int error) {
-  if (err) *err = std::string(call) + "(" + path + "): " + std::strerror(error);
+  if (err) *err = std::string(call) + "(" + path + "): " + os::ErrnoText(error);
   return false;
 }
 
 bool Fail2(std::string* err, const char* call, const char* from, const char* to, int error) {
-  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + std::strerror(error);
+  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + os::ErrnoText(error);
   return false;
 }
 
@@ -81,7 +82,8 @@ const char* BaseName(const char* path) {
 bool NextMatch(FindState* s, FindEntry* entry, std::string* err) {
   for (;;) {
     errno = 0;
-    dirent* d = readdir(s->dir);
+    // The search's own stream: no other thread reads it.
+    dirent* d = readdir(s->dir);  // NOLINT(concurrency-mt-unsafe)
     if (!d) {
       if (errno != 0) return Fail(err, "readdir", s->folder.c_str(), errno);
       return false;

@@ -1,6 +1,7 @@
 #include "xa/adpcm.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +17,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 constexpr int32_t kK0[4] = {0, 60, 115, 98};
 constexpr int32_t kK1[4] = {0, 0, -52, -55};
 
-constexpr int kUnitSamples = 28;
+// Samples per unit, of the type of the offsets it is multiplied into.
+constexpr ptrdiff_t kUnitSamples = 28;
 
 // A parameter byte split once: the range that counts (13..15 act as 9) and the
 // filter's coefficients (bits 6..7 are not looked at).
@@ -225,7 +227,7 @@ class WideStereo4 {
     const __m128i round = _mm_set1_epi32(32);
     const __m128i bias = _mm_set1_epi32(32768);
     __m128i old = old_, older = older_, outside = _mm_setzero_si128();
-    for (int j = 0; j < kUnitSamples; j += 4) {
+    for (ptrdiff_t j = 0; j < kUnitSamples; j += 4) {
       // Four words, four samples per channel.
       const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 4 * j));
       const __m128i l = _mm_add_epi32(

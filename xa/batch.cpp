@@ -211,8 +211,9 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
   // A malloc arena per decoding thread, the flushing threads sharing them:
   // fewer, and the decodes wait for one another's locks; more, and each costs
   // a 64 MB mapping made and partly unmapped again, which flushes every
-  // processor's address cache. Fixed by the first thread that needs one.
-  mallopt(M_ARENA_MAX, static_cast<int>(count));
+  // processor's address cache. Fixed by the first thread that needs one; set
+  // before the run's threads start.
+  mallopt(M_ARENA_MAX, static_cast<int>(count));  // NOLINT(concurrency-mt-unsafe)
 #endif
   const DecodeSettings settings = SettingsFor(count, processors);
   // Each decoding thread's buffers, kept for the run and freed once all are

@@ -71,7 +71,7 @@ class WavFileSink final : public PcmSink {
 constexpr int kTemporaryNames = 100;
 
 // What the compare of a WAV with a file already there reads at a time.
-constexpr size_t kCompareChunk = 64 * 1024;
+constexpr size_t kCompareChunk = size_t{64} * 1024;
 
 std::string NotRegular(const std::string& path) {
   return path +

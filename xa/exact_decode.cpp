@@ -97,7 +97,7 @@ class ComparingSink final : public PcmSink {
   bool comparing_ = true;
   bool header_differs_ = false, format_differs_ = false, differ_ = false, read_failed_ = false;
   // Read and compared a block at a time: small enough to stay in the cache.
-  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kBlockBytes = size_t{64} * 1024;
   std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBlockBytes]};
   uint64_t compared_ = 0, samples_ = 0, first_other_ = 0;
 };

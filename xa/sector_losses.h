@@ -64,7 +64,7 @@ class LossTally {
   };
   static constexpr int kKinds = static_cast<int>(SkippedSector::kZeroBytes) + 1;
   Run runs_[kKinds];
-  std::bitset<256 * 32> other_seen_;
+  std::bitset<size_t{256} * 32> other_seen_;
   int other_count_ = 0;
   bool partial_ = false;
   uint64_t partial_index_ = 0;

@@ -1,5 +1,6 @@
 #include "xa/wav_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xa/little_endian.h"
@@ -13,14 +14,17 @@ constexpr size_t kChannelsAt = 22;
 constexpr size_t kSampleRateAt = 24;
 constexpr size_t kDataSizeAt = 40;
 
+// The header's four-letter names, without the string's terminating zero.
+void PutTag(uint8_t* at, const char* tag, size_t length) { std::copy(tag, tag + length, at); }
+
 }  // namespace
 
 void MakeWavHeader(int channels, int sample_rate, uint32_t data_bytes,
                    uint8_t header[kWavHeaderSize]) {
   const uint32_t block_align = 2 * static_cast<uint32_t>(channels);
-  std::memcpy(header, "RIFF", 4);
+  PutTag(header, "RIFF", 4);
   PutLe32(header + kRiffSizeAt, 36 + data_bytes);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutTag(header + 8, "WAVEfmt ", 8);
   PutLe32(header + 16, 16);
   PutLe16(header + 20, 1);  // PCM
   PutLe16(header + kChannelsAt, static_cast<uint32_t>(channels));
@@ -28,7 +32,7 @@ void MakeWavHeader(int channels, int sample_rate, uint32_t data_bytes,
   PutLe32(header + 28, static_cast<uint32_t>(sample_rate) * block_align);
   PutLe16(header + 32, block_align);
   PutLe16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
+  PutTag(header + 36, "data", 4);
   PutLe32(header + kDataSizeAt, data_bytes);
 }
 
