@@ -316,16 +316,19 @@ int main(int argc, char** argv) {
               ffmpeg_vs_large, Verdict(ffmpeg_vs_large >= 3).c_str());
   std::printf("  -j 1 vs -d                  %5.2fx  (target at least %.1fx)  %s\n", j1_vs_d,
               folder_target, Verdict(j1_vs_d >= folder_target).c_str());
-  std::printf("  one-at-a-time floor vs -d   %5.2fx  (for information: flushing each file\n"
-              "                                      before the next, as a serial decoder must)\n",
-              MedianRatio(floor_one, all));
+  std::printf(
+      "  one-at-a-time floor vs -d   %5.2fx  (for information: flushing each file\n"
+      "                                      before the next, as a serial decoder must)\n",
+      MedianRatio(floor_one, all));
   std::printf("  -d vs all-processor floor   %5.2fx  (for information)\n",
               MedianRatio(all, floor_all));
-  std::printf("  -j 1 vs all-processor floor %5.2fx  (for information: what a -d as fast as\n"
-              "                                      the floor would gain over -j 1)\n",
-              MedianRatio(one, floor_all));
+  std::printf(
+      "  -j 1 vs all-processor floor %5.2fx  (for information: what a -d as fast as\n"
+      "                                      the floor would gain over -j 1)\n",
+      MedianRatio(one, floor_all));
   if (ffmpeg_folder)
-    std::printf("  ffmpeg per file vs -d       %5.1fx  (for information)\n", each.seconds / a.seconds);
+    std::printf("  ffmpeg per file vs -d       %5.1fx  (for information)\n",
+                each.seconds / a.seconds);
   const Timing* peaks[] = {&o, &j1, &a};
   const char* names[] = {"one large file", "folder, -j 1", "folder, -d"};
   for (int i = 0; i < 3; ++i) {

@@ -1,9 +1,9 @@
 // A checker of what the tool promises, for any test that runs it over files:
 // every song file is byte for byte unchanged or correctly converted with its
 // backup copy holding exactly its former bytes; no older backup copy was
-// touched; no temporary file or folder lock file remains; no XA file was deleted whose WAV file does
-// not exist; every WAV file made is what the decoder makes; nothing outside the
-// dropped folders changed; no link, pipe or device was changed or replaced.
+// touched; no temporary file or folder lock file remains; no XA file was deleted whose WAV file
+// does not exist; every WAV file made is what the decoder makes; nothing outside the dropped
+// folders changed; no link, pipe or device was changed or replaced.
 #pragma once
 
 #include <cstdint>
