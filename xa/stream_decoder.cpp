@@ -89,6 +89,59 @@ class SectorRounds {
   bool at_end_ = false;
 };
 
+// The chosen stream's sectors of each round, decoded together, and what the
+// others lose; the first audio sector begins the sink and sets up the decoder.
+class StreamSectors {
+ public:
+  StreamSectors(size_t round_sectors, int decode_threads) : decode_threads_(decode_threads) {
+    audio_.reserve(round_sectors);
+  }
+
+  // Sorts the round's sectors. False when the stream cannot be decoded or the
+  // sink does not begin.
+  bool Sort(const SectorRounds& rounds, PcmSink& out, StreamReport* report, std::string* err) {
+    audio_.clear();
+    for (size_t i = 0; i < rounds.sectors(); ++i) {
+      const uint8_t* sub = rounds.subheader(i);
+      const Subheader s = ReadSubheader(sub);
+      const uint64_t index = report->sectors++;
+      const StreamChoice::Verdict verdict = choice_.Take(s, index, err);
+      if (verdict == StreamChoice::Verdict::kRefuse) return false;
+      if (verdict == StreamChoice::Verdict::kFirst) {
+        if (!out.Begin(choice_.format(), err)) return false;
+        report->format = choice_.format();
+        report->file = choice_.file();
+        report->channel = choice_.channel();
+        decoder_.reset(new RoundDecoder(choice_.format(), decode_threads_));
+      }
+      if (verdict == StreamChoice::Verdict::kSkip) {
+        SkippedSector kind = ClassifySkipped(sub);
+        if (kind == SkippedSector::kFiller && SubheaderIsZero(sub) &&
+            SectorIsZero(rounds.sector(i), report->layout.sector_size))
+          kind = SkippedSector::kZeroBytes;
+        losses_.Skipped(kind, index, s);
+        continue;
+      }
+      audio_.push_back(sub + kAudioOffsetAfterSubheader);
+      ++report->stream_sectors;
+    }
+    return true;
+  }
+
+  // Decodes the round's audio sectors into `pcm`; returns the samples.
+  size_t Decode(int16_t* pcm) { return decoder_->Decode(audio_.data(), audio_.size(), pcm); }
+  bool any_audio() const { return !audio_.empty(); }
+  const StreamChoice& choice() const { return choice_; }
+  LossTally& losses() { return losses_; }
+
+ private:
+  const int decode_threads_;
+  StreamChoice choice_;
+  std::unique_ptr<RoundDecoder> decoder_;
+  LossTally losses_;
+  std::vector<const uint8_t*> audio_;
+};
+
 }  // namespace
 
 uint8_t* StreamBuffers::Sectors(size_t bytes) {
@@ -138,48 +191,19 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
   } drain{out};
 
   if (!rounds.Start(&report->layout, err)) return false;
-  StreamChoice stream;
-  std::unique_ptr<RoundDecoder> decoder;
-  LossTally losses;
-  // The round's sectors of the chosen stream, decoded together.
-  std::vector<const uint8_t*> audio;
-  audio.reserve(round_sectors);
+  StreamSectors stream(round_sectors, settings.decode_threads);
   for (bool more = true; more;) {
-    audio.clear();
-    for (size_t i = 0; i < rounds.sectors(); ++i) {
-      const uint8_t* sub = rounds.subheader(i);
-      const Subheader s = ReadSubheader(sub);
-      const uint64_t index = report->sectors++;
-      const StreamChoice::Verdict verdict = stream.Take(s, index, err);
-      if (verdict == StreamChoice::Verdict::kRefuse) return false;
-      if (verdict == StreamChoice::Verdict::kFirst) {
-        if (!out.Begin(stream.format(), err)) return false;
-        report->format = stream.format();
-        report->file = stream.file();
-        report->channel = stream.channel();
-        decoder.reset(new RoundDecoder(stream.format(), settings.decode_threads));
-      }
-      if (verdict == StreamChoice::Verdict::kSkip) {
-        SkippedSector kind = ClassifySkipped(sub);
-        if (kind == SkippedSector::kFiller && SubheaderIsZero(sub) &&
-            SectorIsZero(rounds.sector(i), report->layout.sector_size))
-          kind = SkippedSector::kZeroBytes;
-        losses.Skipped(kind, index, s);
-        continue;
-      }
-      audio.push_back(sub + kAudioOffsetAfterSubheader);
-      ++report->stream_sectors;
-    }
-    if (!audio.empty()) {
-      const size_t pending = decoder->Decode(audio.data(), audio.size(), pcm);
+    if (!stream.Sort(rounds, out, report, err)) return false;
+    if (stream.any_audio()) {
+      const size_t pending = stream.Decode(pcm);
       if (!out.Write(pcm, pending, err)) return false;
       report->samples += pending;
       if (pcm_count == 2) pcm = pcm == pcm_buffers ? pcm + round_samples : pcm_buffers;
     }
     const size_t rest = rounds.rest();
     if (!rounds.Next(&more, err)) return false;
-    if (!more && rest) losses.Partial(report->sectors, rest, report->layout.sector_size);
-    if (!more && !stream.chosen()) {
+    if (!more && rest) stream.losses().Partial(report->sectors, rest, report->layout.sector_size);
+    if (!more && !stream.choice().chosen()) {
       *err = report->sectors == 0
                  ? "no complete sector (" + std::to_string(rest) + " bytes after the header)"
                  : "no audio sectors among its " + std::to_string(report->sectors) +
@@ -188,10 +212,10 @@ bool DecodeStream(ByteSource& in, PcmSink& out, StreamReport* report, std::strin
     }
   }
   if (!out.Wait(err)) return false;
-  if (stream.emphasis())
+  if (stream.choice().emphasis())
     report->warnings.push_back("emphasis flag set: decoded without de-emphasis");
-  report->losses = losses.Losses();
-  report->streams = 1 + losses.other_streams();
+  report->losses = stream.losses().Losses();
+  report->streams = 1 + stream.losses().other_streams();
   return true;
 }
 
