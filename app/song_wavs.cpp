@@ -3,7 +3,6 @@
 #include <set>
 
 #include "common/file_names.h"
-#include "decode/clean_up.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 

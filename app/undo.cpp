@@ -10,18 +10,11 @@
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
-#include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 
 namespace {
-
-// The first few files of a note, and their count.
-WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
-  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
-  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
-  return note;
-}
 
 // The entry at `path` itself, no link followed: false with *err empty when
 // there is none, set when it could not be looked at.
@@ -36,8 +29,8 @@ bool Entry(const char* path, os::EntryStatus* status, std::string* err) {
 
 class FolderUndo {
  public:
-  FolderUndo(const PathBuffer& folder, bool dry_run, UndoReport& report, WalkResult* result)
-      : folder_(folder), dry_run_(dry_run), report_(report), result_(*result) {}
+  FolderUndo(const PathBuffer& folder, bool dry_run, WalkEvents& events, WalkResult* result)
+      : folder_(folder), dry_run_(dry_run), events_(events), result_(*result) {}
 
   void Run(os::DirSearch& songs) {
     ListFiles();
@@ -58,12 +51,12 @@ class FolderUndo {
       Trouble(ReasonKind::kUndoSearchStopped);
     }
     WavFiles();
-    NoteOrphanBackups(folder_, report_, &result_);
+    NoteOrphanBackups(folder_, events_, &result_);
   }
 
  private:
   void Note(NoteKind kind, const std::string& path, const Reason& why = Reason()) {
-    report_.Note(WalkNote{kind, path, why, 0, {}});
+    events_.Note(WalkNote{kind, path, why, 0, {}});
   }
   void Trouble(ReasonKind why) {
     if (trouble_ == ReasonKind::kNone) trouble_ = why;
@@ -153,9 +146,9 @@ class FolderUndo {
     }
     Reason failed;
     if (spare) {
-      report_.Restoring(song.c_str());
+      events_.SongFile(song.c_str());
       if (!dry_run_ && !RemoveSpareBackup(song.c_str(), backup.c_str(), &failed)) {
-        report_.RestoreFailed(song.c_str(), failed);
+        events_.SongFileFailed(song.c_str(), failed);
         ++result_.song_files_unrestored;
         return;
       }
@@ -192,11 +185,11 @@ class FolderUndo {
     // Unlisted is not gone: the WAV file may be there all the same.
     if (!nowhere.names.empty() && !listed_all_) return NotRestored(song.c_str(), nowhere);
 
-    report_.Restoring(song.c_str());
+    events_.SongFile(song.c_str());
     if (dry_run_) {
       would_restore_[name] = backup.c_str();
     } else if (!RestoreSongFile(song.c_str(), backup.c_str(), &failed)) {
-      report_.RestoreFailed(song.c_str(), failed);
+      events_.SongFileFailed(song.c_str(), failed);
       ++result_.song_files_unrestored;
       return;
     }
@@ -204,7 +197,7 @@ class FolderUndo {
     if (!nowhere.names.empty()) {
       std::vector<FileReason> gone;
       for (const std::string& xa : nowhere.names) gone.push_back(FileReason{xa, Reason()});
-      report_.Note(FilesNote(NoteKind::kSoundsMissing, song.c_str(), gone));
+      events_.Note(FilesNote(NoteKind::kSoundsMissing, song.c_str(), gone));
     }
   }
 
@@ -316,14 +309,14 @@ class FolderUndo {
     result_.wav_files_removed += n_removed;
     result_.wav_files_kept += n_kept;
     if (n_removed > 0)
-      report_.Note(FilesNote(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved,
+      events_.Note(FilesNote(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved,
                              folder_.c_str(), removed));
-    if (n_kept > 0) report_.Note(FilesNote(NoteKind::kWavKept, folder_.c_str(), kept));
+    if (n_kept > 0) events_.Note(FilesNote(NoteKind::kWavKept, folder_.c_str(), kept));
   }
 
   const PathBuffer& folder_;
   const bool dry_run_;
-  UndoReport& report_;
+  WalkEvents& events_;
   WalkResult& result_;
   std::set<std::string> files_;  // NameKey of each file
   bool listed_all_ = true;       // files_ holds every one
@@ -335,11 +328,11 @@ class FolderUndo {
 }  // namespace
 
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
-                    UndoReport& report, WalkResult* result) {
-  FolderUndo(folder, dry_run, report, result).Run(songs);
+                    WalkEvents& events, WalkResult* result) {
+  FolderUndo(folder, dry_run, events, result).Run(songs);
 }
 
-void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult* result) {
+void NoteOrphanBackups(const PathBuffer& folder, WalkEvents& events, WalkResult* result) {
   PathBuffer pattern = folder;
   if (!JoinPath(pattern, "*.KS_")) return;
   std::vector<FileReason> orphans;
@@ -363,5 +356,5 @@ void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult*
   }
   if (orphans.empty()) return;
   result->backups_orphaned += static_cast<int>(orphans.size());
-  report.Note(FilesNote(NoteKind::kBackupOrphaned, folder.c_str(), orphans));
+  events.Note(FilesNote(NoteKind::kBackupOrphaned, folder.c_str(), orphans));
 }

@@ -15,6 +15,7 @@
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
 #include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "decode/xa_decoder.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
@@ -25,13 +26,6 @@ namespace {
 // Song files whatever their attributes.
 constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
-
-// The first few files of a note, and their count.
-WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
-  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
-  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
-  return note;
-}
 
 // This run's hold on a song folder, from before its leftovers are removed to
 // the end of its clean-up: no other run touches the folder meanwhile.
@@ -139,7 +133,55 @@ std::string FolderKey(const PathBuffer& collection, const std::string& entry_nam
   return key;
 }
 
-class Walk : private UndoReport {
+// The events of the collection folder being walked: its root node is
+// reported just before its first song file or note, so that a collection with
+// nothing to say gets none. What else happens is passed on as it is.
+class CollectionEvents : public WalkEvents {
+ public:
+  explicit CollectionEvents(WalkEvents& events) : events_(events) {}
+  // From here on the events are about the collection folder at `path`.
+  void Begin(const std::string& path) {
+    path_ = path;
+    announced_ = false;
+  }
+
+  void CollectionFolder(const char* path) override { events_.CollectionFolder(path); }
+  void SongFile(const char* path) override {
+    Announce();
+    events_.SongFile(path);
+  }
+  void SongFileFailed(const char* path, const Reason& reason) override {
+    events_.SongFileFailed(path, reason);
+  }
+  void Note(const WalkNote& note) override {
+    Announce();
+    events_.Note(note);
+  }
+  void Message(UserMessage message, const char* item_path) override {
+    events_.Message(message, item_path);
+  }
+  bool CleanUpWanted() override { return events_.CleanUpWanted(); }
+  void DecoderStarted(const char* folder) override { events_.DecoderStarted(folder); }
+  void DecoderEnded(const char* folder, bool ok) override { events_.DecoderEnded(folder, ok); }
+  bool StopWanted() override { return events_.StopWanted(); }
+  void SongFolderStarted(const char* folder) override { events_.SongFolderStarted(folder); }
+  void SongFolderEnded(const char* folder) override { events_.SongFolderEnded(folder); }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void Announce() {
+    if (announced_) return;
+    events_.CollectionFolder(path_.c_str());
+    announced_ = true;
+  }
+
+  WalkEvents& events_;
+  std::string path_;
+  bool announced_ = false;
+};
+
+class Walk {
  public:
   // `through_folders`: what the drop's song files name through a folder part,
   // gathered before anything was changed. With a queue the song folders go
@@ -182,27 +224,12 @@ class Walk : private UndoReport {
   void CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                const std::set<std::string>& still_named);
 
-  void EnsureRootNode() {
-    if (root_node_) return;
-    events_.CollectionFolder(collection_path_.c_str());
-    root_node_ = true;
-  }
   void Note(NoteKind kind, const std::string& path, const std::string& system_error = "",
             int count = 0) {
     Note(WalkNote{
         kind, path, system_error.empty() ? Reason() : Reason::System(system_error), count, {}});
   }
-  void Note(const WalkNote& note) override {
-    EnsureRootNode();
-    events_.Note(note);
-  }
-  void Restoring(const char* song) override {
-    EnsureRootNode();
-    events_.SongFile(song);
-  }
-  void RestoreFailed(const char* song, const Reason& reason) override {
-    events_.SongFileFailed(song, reason);
-  }
+  void Note(const WalkNote& note) { events_.Note(note); }
   void Skip(const std::string& path) {
     Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
@@ -215,12 +242,10 @@ class Walk : private UndoReport {
   bool TakeFolder(const PathBuffer& folder, HeldFolder* held);
 
   const WalkOptions& options_;
-  WalkEvents& events_;
+  CollectionEvents events_;
   const NamedThroughFolders& through_folders_;
   FolderQueue* const queue_;
   WalkResult result_;
-  std::string collection_path_;
-  bool root_node_ = false;
   size_t items_seen_ = 0;
 };
 
@@ -231,8 +256,7 @@ bool Walk::Item(const DroppedItem& item) {
     events_.Message(UserMessage::kNoName, "");
     return true;
   }
-  collection_path_ = item.path;
-  root_node_ = false;
+  events_.Begin(item.path);
   if (queue_) queue_->BeginCollection();
 
   uint32_t attributes = 0;
@@ -305,9 +329,9 @@ void Walk::Folder(const PathBuffer& collection, const std::string& entry_name) {
   if (!queue_) return SongFolder(collection, entry_name);
   queue_->Add(FolderKey(collection, entry_name),
               [&options = options_, &through_folders = through_folders_, collection, entry_name,
-               collection_path = collection_path_](WalkEvents& events, WalkResult* result) {
+               collection_path = events_.path()](WalkEvents& events, WalkResult* result) {
                 Walk folder(options, events, through_folders);
-                folder.collection_path_ = collection_path;
+                folder.events_.Begin(collection_path);
                 folder.SongFolder(collection, entry_name);
                 *result = folder.result_;
               });
@@ -330,7 +354,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
       Note(NoteKind::kSearchStopped, folder.c_str(), err);
       ++result_.folders_unreadable;
     } else if (options_.undo) {
-      NoteOrphanBackups(folder, *this, &result_);
+      NoteOrphanBackups(folder, events_, &result_);
     }
     return;  // no song files: nothing to do there
   }
@@ -348,7 +372,7 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     }
   }
 
-  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, *this, &result_);
+  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, events_, &result_);
 
   SongFiles songs = ConvertSongFiles(folder, search);
   // A dry run goes on only to say what the clean-up would do.
@@ -462,7 +486,6 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
       }
       continue;
     }
-    EnsureRootNode();
     events_.SongFile(song.c_str());
     Reason reason;
     // The dry run refuses what the rewrite would refuse before writing.
