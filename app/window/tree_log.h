@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/job_vocabulary.h"
+#include "app/walk.h"
 #include "app/wording_ja.h"
 
 class TForm1;
