@@ -215,16 +215,13 @@ bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err) 
   char line[kLineBufferSize + 2];
   size_t length;
   while (reader.ReadLine(line, &length)) {
-    size_t read_length = length;
-    if (IsXaDeclaration(line, &length)) {
+    if (IsXaDeclaration(line, length)) {
+      if (line[length - 1] == '\n') --length;  // the name ends before it
       line[length - 2] = 'W';
       line[length - 1] = 'A';
       line[length] = 'V';
       line[length + 1] = '\n';
       length += 2;
-    } else if (length != read_length) {
-      line[length] = '\n';  // the test took the line feed; the line goes back as read
-      length = read_length;
     }
     if (!writer.WriteLine(line, length)) {
       *err = writer.error();

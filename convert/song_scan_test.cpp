@@ -210,22 +210,36 @@ TEST(SongUsesXa, CollectsTheNamesOfItsXaDeclarations) {
   EXPECT_EQ((std::vector<std::string>{"a.XA", "d.XA"}), names.rewritten);
 }
 
-TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
-  char a[] = "ab\n", b[] = "ab\n\n", c[] = "a\nb", d[] = "";
-  StripNewline(a);
-  StripNewline(b);
-  StripNewline(c);
-  StripNewline(d);
-  EXPECT_STREQ("ab", a);
-  EXPECT_STREQ("ab\n", b);  // at most one, only at the end
-  EXPECT_STREQ("a\nb", c);
-  EXPECT_STREQ("", d);
-  EXPECT_EQ(1, StartsWithNoCase("wAv01", "WAV"));
-  EXPECT_EQ(1, StartsWithNoCase("x", ""));
-  EXPECT_EQ(0, StartsWithNoCase("WA", "WAV"));  // stops at the terminating zero
-  EXPECT_EQ(0, StartsWithNoCase("\xd7"
-                                "AV",
-                                "wAV"));
+// The line feed is no part of the declaration: with or without it a line
+// answers alike.
+TEST(IsXaDeclaration, ALineFeedChangesNothing) {
+  const struct {
+    std::string line;
+    bool xa;
+  } cases[] = {
+      {"#WAV01 a.XA", true},
+      {"#wav01 a.xa", true},
+      {"#WAV01 a.XA ", false},
+      {"#WAV01 a.WAV", false},
+      {"#WAV", false},
+      {"#WAV01 snd/a.XA", false},
+      {std::string("#WAV01 a\0.XA", 12), false},
+  };
+  for (const auto& c : cases) {
+    const std::string fed = c.line + "\n";
+    EXPECT_EQ(c.xa, IsXaDeclaration(c.line.c_str(), c.line.size())) << c.line;
+    EXPECT_EQ(c.xa, IsXaDeclaration(fed.c_str(), fed.size())) << c.line;
+  }
+}
+
+TEST(StartsWithNoCase, ComparesAsciiLettersWithoutCaseUpToThePrefix) {
+  EXPECT_TRUE(StartsWithNoCase("wAv01", "WAV"));
+  EXPECT_TRUE(StartsWithNoCase("x", ""));
+  EXPECT_FALSE(StartsWithNoCase("WA", "WAV"));  // stops at the terminating zero
+  EXPECT_FALSE(
+      StartsWithNoCase("\xd7"
+                       "AV",
+                       "wAV"));
 }
 
 }  // namespace
