@@ -147,16 +147,3 @@ int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& writ
   // An XA file kept after the clean-up was asked for is a job left undone.
   return result.ok() && result.xa_files_kept == 0 ? kExitOk : kExitFailed;
 }
-
-CommandOutput RunCommandCaptured(const std::vector<std::string>& args) {
-  CommandOutput o;
-  std::vector<const char*> argv = {"ksqconv"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  o.status = RunCommand(
-      static_cast<int>(argv.size()), argv.data(),
-      [&](os::Stream s, const std::string& text) {
-        (s == os::Stream::kOut ? o.out : o.err) += text;
-      },
-      false);
-  return o;
-}

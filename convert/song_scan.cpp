@@ -125,13 +125,6 @@ bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* 
   return true;
 }
 
-bool SongUsesXa(const char* path) {
-  std::string err;
-  return SongUsesXa(path, &err);
-}
-
-bool SongUsesXa(const char* path, std::string* err) { return SongUsesXa(path, err, nullptr); }
-
 bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
   os::Os& sys = os::CurrentOs();
   // A link is passed over: whatever it names is no song file of this folder.
@@ -152,7 +145,7 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
       if (kind == XaLine::kNone) continue;
       if (kind == XaLine::kConverted) uses_xa = true;
       size_t begin = 0, name_length = 0;
-      if (names && SoundFileName(line, length, &begin, &name_length))
+      if (SoundFileName(line, length, &begin, &name_length))
         (kind == XaLine::kConverted ? names->rewritten : names->elsewhere)
             .emplace_back(line + begin, name_length);
     }

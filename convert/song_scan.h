@@ -74,11 +74,8 @@ struct SongNames {
 };
 
 // True when the song file at `path` holds at least one XA declaration (a line
-// the rewrite converts); false
-// also when it cannot be opened or read.
-bool SongUsesXa(const char* path);
-// The same; when the song file could not be opened or read to its end, *err
-// says why (else it is left empty), and the answer is that of the lines read.
-bool SongUsesXa(const char* path, std::string* err);
-// The same, also collecting the names of the lines read into *names.
+// the rewrite converts); false also when it cannot be opened or read. When it
+// could not be opened or read to its end, *err says why (else it is left
+// empty), and the answer is that of the lines read, whose names are collected
+// into *names.
 bool SongUsesXa(const char* path, std::string* err, SongNames* names);

@@ -142,13 +142,6 @@ class Parser {
 
 }  // namespace
 
-const FormValue* FormObject::Find(const std::string& property) const {
-  for (const FormProperty& p : properties) {
-    if (p.name == property) return &p.value;
-  }
-  return nullptr;
-}
-
 bool ParseFormResource(const std::string& text, FormObject* form, std::string* err) {
   *form = FormObject();
   return Parser(text).Parse(form, err);
