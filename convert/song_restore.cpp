@@ -8,6 +8,7 @@
 #include "convert/song_rewrite.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 
@@ -65,11 +66,11 @@ template <typename Feed>
 bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
   *same = false;
   os::Os& sys = os::CurrentOs();
-  os::File* file = sys.OpenRead(song, err);
+  os::ScopedFile file(sys, sys.OpenRead(song, err));
   if (!file) return false;
   bool ok;
   {
-    CompareSink sink(file, song);
+    CompareSink sink(file.get(), song);
     std::string feed_err;
     ok = feed(sink, &feed_err);
     if (!ok && sink.differs()) {
@@ -81,7 +82,6 @@ bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
       *same = ok && !sink.differs();
     }
   }
-  sys.Close(file, nullptr);
   return ok;
 }
 
@@ -101,33 +101,26 @@ bool PlainFile(const char* path, Reason* why) {
 bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
   return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
     os::Os& sys = os::CurrentOs();
-    os::File* in = sys.OpenRead(backup, feed_err);
+    os::ScopedFile in(sys, sys.OpenRead(backup, feed_err));
     if (!in) return false;
-    bool ok;
-    {
-      SongTextWriter writer(&sink);
-      ok = WriteConvertedText(in, writer, feed_err);
-      if (ok && !writer.Finish()) {
-        *feed_err = writer.error();
-        ok = false;
-      }
-    }
-    sys.Close(in, nullptr);
-    return ok;
+    SongTextWriter writer(&sink);
+    if (!WriteConvertedText(in.get(), writer, feed_err)) return false;
+    if (writer.Finish()) return true;
+    *feed_err = writer.error();
+    return false;
   });
 }
 
 bool IsCopyOf(const char* song, const char* backup, bool* same, std::string* err) {
   return Compare(song, same, err, [&](CompareSink& sink, std::string* feed_err) {
     os::Os& sys = os::CurrentOs();
-    os::File* in = sys.OpenRead(backup, feed_err);
+    os::ScopedFile in(sys, sys.OpenRead(backup, feed_err));
     if (!in) return false;
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     bool ok = true;
     for (size_t got = 1; ok && got > 0;)
-      ok = sys.Read(in, buffer.get(), kChunk, &got, feed_err) &&
+      ok = sys.Read(in.get(), buffer.get(), kChunk, &got, feed_err) &&
            sink.Put(buffer.get(), got, feed_err);
-    sys.Close(in, nullptr);
     return ok;
   });
 }

@@ -11,6 +11,7 @@
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 
@@ -84,21 +85,15 @@ bool TemporaryFile::Create(const char* song_path, Reason* why) {
 // Writes the converted text of the song file into `out`, with its permissions.
 bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* in = sys.OpenRead(song_path, err);
+  os::ScopedFile in(sys, sys.OpenRead(song_path, err));
   if (!in) return false;
-  bool ok;
-  {
-    SongTextWriter writer(out);
-    ok = WriteConvertedText(in, writer, err);
-    // Before the flush, so that the new file reaches the disk with them.
-    if (ok && !sys.CopyPermissions(in, out, err)) ok = false;
-    if (ok && !writer.Finish()) {
-      *err = writer.error();
-      ok = false;
-    }
-  }
-  sys.Close(in, nullptr);
-  return ok;
+  SongTextWriter writer(out);
+  if (!WriteConvertedText(in.get(), writer, err)) return false;
+  // Before the flush, so that the new file reaches the disk with them.
+  if (!sys.CopyPermissions(in.get(), out, err)) return false;
+  if (writer.Finish()) return true;
+  *err = writer.error();
+  return false;
 }
 
 // Whether two files hold the same bytes; false too when either cannot be read.
@@ -148,16 +143,18 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   TemporaryFile copy;
   if (!copy.Create(song_path, why)) return false;
   std::string* err = why->ForSystem();
-  os::File* in = sys.OpenRead(song_path, err);
-  bool ok = in != nullptr;
-  constexpr size_t kChunk = 65536;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (size_t got = 1; ok && got > 0;) {
-    ok = sys.Read(in, buffer.get(), kChunk, &got, err) &&
-         sys.Write(copy.file(), buffer.get(), got, err);
+  bool ok;
+  {
+    os::ScopedFile in(sys, sys.OpenRead(song_path, err));
+    ok = static_cast<bool>(in);
+    constexpr size_t kChunk = 65536;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (size_t got = 1; ok && got > 0;) {
+      ok = sys.Read(in.get(), buffer.get(), kChunk, &got, err) &&
+           sys.Write(copy.file(), buffer.get(), got, err);
+    }
+    ok = ok && sys.CopyPermissions(in.get(), copy.file(), err) && sys.Flush(copy.file(), err);
   }
-  ok = ok && sys.CopyPermissions(in, copy.file(), err) && sys.Flush(copy.file(), err);
-  if (in) sys.Close(in, nullptr);
   if (!copy.Close(ok, why) || !sys.RenameNoReplace(copy.path(), backup, why->ForSystem()))
     return false;
   copy.Placed();

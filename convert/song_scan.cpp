@@ -6,6 +6,7 @@
 #include "common/path.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 using os::AsciiUpper;
@@ -133,11 +134,11 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
     *err = std::string(path) + " is a link, which is not followed";
     return false;
   }
-  os::File* file = sys.OpenRead(path, err);
+  os::ScopedFile file(sys, sys.OpenRead(path, err));
   if (!file) return false;
   bool uses_xa = false;
   {
-    SongTextReader reader(file);
+    SongTextReader reader(file.get());
     char line[kLineBufferSize];
     size_t length;
     while (reader.ReadLine(line, &length)) {
@@ -151,6 +152,5 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
     }
     if (reader.failed()) *err = reader.error();
   }
-  sys.Close(file, nullptr);
   return uses_xa;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 #include "xa/decode_file.h"
 #include "xa/wav_header.h"
 
@@ -102,14 +103,6 @@ class ComparingSink final : public PcmSink {
   uint64_t compared_ = 0, samples_ = 0, first_other_ = 0;
 };
 
-// Closes the file it holds however the check ends.
-struct Closer {
-  os::File* file = nullptr;
-  ~Closer() {
-    if (file) os::CurrentOs().Close(file, nullptr);
-  }
-};
-
 // How the WAV file differs from the decode, once that is done; kExact when
 // it holds the decode byte for byte.
 Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
@@ -157,10 +150,10 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     r.verdict = Verdict::kWavEmpty;
     return r;
   }
-  Closer wav{sys.OpenRead(wav_path, &r.system)};
+  os::ScopedFile wav(sys, sys.OpenRead(wav_path, &r.system));
   uint8_t head[kWavHeaderSize] = {};
   size_t head_size = 0;
-  if (!wav.file || !ReadFull(wav.file, head, sizeof head, &head_size, &r.system)) {
+  if (!wav || !ReadFull(wav.get(), head, sizeof head, &head_size, &r.system)) {
     r.verdict = Verdict::kWavUnreadable;
     return r;
   }
@@ -171,14 +164,14 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
   }
 
   std::string err;
-  Closer xa{sys.OpenRead(xa_path, &err)};
-  if (!xa.file) {
+  os::ScopedFile xa(sys, sys.OpenRead(xa_path, &err));
+  if (!xa) {
     r.verdict = Verdict::kXaUnreadable;
     r.detail = err;
     return r;
   }
-  FileSource source(xa.file);
-  ComparingSink sink(wav.file, head, head_size);
+  FileSource source(xa.get());
+  ComparingSink sink(wav.get(), head, head_size);
   DecodeSettings settings;
   settings.decode_threads = 1;
   settings.write_behind = false;
