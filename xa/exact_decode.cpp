@@ -127,6 +127,50 @@ Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
   return Verdict::kExact;
 }
 
+// Decodes the XA file at `xa_path` again against the WAV file `wav`, whose
+// first `head_size` bytes are `head`, and gives *r its verdict.
+void DecodeAgainst(const char* xa_path, os::File* wav, const uint8_t* head, size_t head_size,
+                   ExactCheck* r) {
+  os::Os& sys = os::CurrentOs();
+  std::string err;
+  os::ScopedFile xa(sys, sys.OpenRead(xa_path, &err));
+  if (!xa) {
+    r->verdict = Verdict::kXaUnreadable;
+    r->detail = err;
+    return;
+  }
+  FileSource source(xa.get());
+  ComparingSink sink(wav, head, head_size);
+  DecodeSettings settings;
+  settings.decode_threads = 1;
+  settings.write_behind = false;
+  StreamReport report;
+  const bool decoded = DecodeStream(source, sink, &report, &err, settings);
+  if (sink.read_failed()) {
+    r->verdict = Verdict::kWavUnreadable;
+    r->system = err;
+    return;
+  }
+  if (!decoded) {
+    r->verdict = Verdict::kXaUnreadable;
+    // A failed call names its path already.
+    r->detail = source.failed() ? err : std::string(xa_path) + ": " + err;
+    return;
+  }
+  r->format = report.format;
+  r->streams = report.streams;
+  const Verdict difference = Compare(sink, head, r);
+  r->same_bytes = difference == Verdict::kExact;
+  if (r->streams > 1) {
+    r->verdict = Verdict::kManyStreams;
+  } else if (!report.losses.empty()) {
+    r->verdict = Verdict::kLost;
+    r->loss = report.losses.front();
+  } else {
+    r->verdict = difference;
+  }
+}
+
 }  // namespace
 
 ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
@@ -162,44 +206,7 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     r.verdict = Verdict::kNotWav;
     return r;
   }
-
-  std::string err;
-  os::ScopedFile xa(sys, sys.OpenRead(xa_path, &err));
-  if (!xa) {
-    r.verdict = Verdict::kXaUnreadable;
-    r.detail = err;
-    return r;
-  }
-  FileSource source(xa.get());
-  ComparingSink sink(wav.get(), head, head_size);
-  DecodeSettings settings;
-  settings.decode_threads = 1;
-  settings.write_behind = false;
-  StreamReport report;
-  const bool decoded = DecodeStream(source, sink, &report, &err, settings);
-  if (sink.read_failed()) {
-    r.verdict = Verdict::kWavUnreadable;
-    r.system = err;
-    return r;
-  }
-  if (!decoded) {
-    r.verdict = Verdict::kXaUnreadable;
-    // A failed call names its path already.
-    r.detail = source.failed() ? err : std::string(xa_path) + ": " + err;
-    return r;
-  }
-  r.format = report.format;
-  r.streams = report.streams;
-  const Verdict difference = Compare(sink, head, &r);
-  r.same_bytes = difference == Verdict::kExact;
-  if (r.streams > 1) {
-    r.verdict = Verdict::kManyStreams;
-  } else if (!report.losses.empty()) {
-    r.verdict = Verdict::kLost;
-    r.loss = report.losses.front();
-  } else {
-    r.verdict = difference;
-  }
+  DecodeAgainst(xa_path, wav.get(), head, head_size, &r);
   return r;
 }
 
