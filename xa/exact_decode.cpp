@@ -201,8 +201,7 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     r.verdict = Verdict::kWavUnreadable;
     return r;
   }
-  if (head_size < 12 || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0) {
+  if (!IsRiffWave(head, head_size)) {
     r.verdict = Verdict::kNotWav;
     return r;
   }
