@@ -25,13 +25,3 @@ int DefaultJobs();
 // Runs the command; the text goes to `write`.
 int RunCommand(int argc, const char* const* argv, const ConsoleLog::Writer& write,
                bool show_progress);
-
-// What one run of the command wrote, and its exit status.
-struct CommandOutput {
-  std::string out, err;
-  int status = -1;
-};
-
-// Runs the command in this process with `args` (argv[1] on), no progress
-// shown, and keeps what it writes: for tests that drive the whole job.
-CommandOutput RunCommandCaptured(const std::vector<std::string>& args);

@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "cli/testing/command_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "convert/song_scan.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class LineNames {
   void End(SoundDeclaration* line) {
     std::string name;
     if (line->Name(&name)) {
-      named_->keys.insert(os::AsciiUpper(name));
+      named_->keys.insert(NameKey(name));
       if (NamesAnotherFolder(name.data(), name.size(), os::kSeparator))
         named_->through_folders.insert(name);
     }
@@ -62,7 +63,7 @@ size_t Next(const char* data, size_t from, size_t end, char byte) {
 // Adds the names of the song file at `path` to *named, streaming it.
 bool AddNames(const char* path, NamedSounds* named, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* file = sys.OpenRead(path, err);
+  os::ScopedFile file(sys, sys.OpenRead(path, err));
   if (!file) return false;
   LineNames lines(named);
   char buffer[65536];
@@ -71,7 +72,7 @@ bool AddNames(const char* path, NamedSounds* named, std::string* err) {
   bool ok = true;
   for (;;) {
     size_t got = 0;
-    if (!sys.Read(file, buffer, sizeof buffer, &got, err)) {
+    if (!sys.Read(file.get(), buffer, sizeof buffer, &got, err)) {
       if (err->empty()) *err = std::string("read(") + path + ") failed";
       ok = false;
       break;
@@ -105,7 +106,6 @@ bool AddNames(const char* path, NamedSounds* named, std::string* err) {
     }
   }
   if (ok) lines.LineEnd();  // a last line without a line feed
-  sys.Close(file, nullptr);
   return ok;
 }
 

@@ -7,9 +7,11 @@
 #include "common/file_names.h"
 #include "common/leftovers.h"
 #include "common/reason.h"
+#include "convert/lent_read_only.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 
@@ -83,21 +85,15 @@ bool TemporaryFile::Create(const char* song_path, Reason* why) {
 // Writes the converted text of the song file into `out`, with its permissions.
 bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* in = sys.OpenRead(song_path, err);
+  os::ScopedFile in(sys, sys.OpenRead(song_path, err));
   if (!in) return false;
-  bool ok;
-  {
-    SongTextWriter writer(out);
-    ok = WriteConvertedText(in, writer, err);
-    // Before the flush, so that the new file reaches the disk with them.
-    if (ok && !sys.CopyPermissions(in, out, err)) ok = false;
-    if (ok && !writer.Finish()) {
-      *err = writer.error();
-      ok = false;
-    }
-  }
-  sys.Close(in, nullptr);
-  return ok;
+  SongTextWriter writer(out);
+  if (!WriteConvertedText(in.get(), writer, err)) return false;
+  // Before the flush, so that the new file reaches the disk with them.
+  if (!sys.CopyPermissions(in.get(), out, err)) return false;
+  if (writer.Finish()) return true;
+  *err = writer.error();
+  return false;
 }
 
 // Whether two files hold the same bytes; false too when either cannot be read.
@@ -147,16 +143,18 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   TemporaryFile copy;
   if (!copy.Create(song_path, why)) return false;
   std::string* err = why->ForSystem();
-  os::File* in = sys.OpenRead(song_path, err);
-  bool ok = in != nullptr;
-  constexpr size_t kChunk = 65536;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (size_t got = 1; ok && got > 0;) {
-    ok = sys.Read(in, buffer.get(), kChunk, &got, err) &&
-         sys.Write(copy.file(), buffer.get(), got, err);
+  bool ok;
+  {
+    os::ScopedFile in(sys, sys.OpenRead(song_path, err));
+    ok = static_cast<bool>(in);
+    constexpr size_t kChunk = 65536;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (size_t got = 1; ok && got > 0;) {
+      ok = sys.Read(in.get(), buffer.get(), kChunk, &got, err) &&
+           sys.Write(copy.file(), buffer.get(), got, err);
+    }
+    ok = ok && sys.CopyPermissions(in.get(), copy.file(), err) && sys.Flush(copy.file(), err);
   }
-  ok = ok && sys.CopyPermissions(in, copy.file(), err) && sys.Flush(copy.file(), err);
-  if (in) sys.Close(in, nullptr);
   if (!copy.Close(ok, why) || !sys.RenameNoReplace(copy.path(), backup, why->ForSystem()))
     return false;
   copy.Placed();
@@ -206,40 +204,6 @@ class NewBackup {
   bool made_ = false, copied_ = false, kept_ = false;
 };
 
-// Windows replaces no read-only file, and deletes no name of one: the song
-// file lends the attribute for the replacing step, and gets it back should
-// the step fail.
-class LentReadOnly {
- public:
-  LentReadOnly(const char* path, uint32_t attributes) : path_(path), attributes_(attributes) {}
-  LentReadOnly(const LentReadOnly&) = delete;
-  LentReadOnly& operator=(const LentReadOnly&) = delete;
-  ~LentReadOnly() { GiveBack(); }
-
-  // Whether the system needs it.
-  static bool Needed(uint32_t attributes) {
-    return (attributes & os::kAttrReadOnly) && os::CurrentOs().ReplaceRefusesReadOnly();
-  }
-  bool Lend(Reason* why) {
-    const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
-    lent_ = os::CurrentOs().SetAttributes(path_, without, why->ForSystem());
-    return lent_;
-  }
-  // False when the song file still lacks it (it is given back once).
-  bool GiveBack() {
-    if (!lent_) return true;
-    lent_ = false;
-    return os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
-  }
-  // The song file path holds the new file: nothing is given back to it.
-  void Done() { lent_ = false; }
-
- private:
-  const char* path_;
-  uint32_t attributes_;
-  bool lent_ = false;
-};
-
 }  // namespace
 
 bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err) {
@@ -248,16 +212,13 @@ bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err) 
   char line[kLineBufferSize + 2];
   size_t length;
   while (reader.ReadLine(line, &length)) {
-    size_t read_length = length;
-    if (IsXaDeclaration(line, &length)) {
+    if (IsXaDeclaration(line, length)) {
+      if (line[length - 1] == '\n') --length;  // the name ends before it
       line[length - 2] = 'W';
       line[length - 1] = 'A';
       line[length] = 'V';
       line[length + 1] = '\n';
       length += 2;
-    } else if (length != read_length) {
-      line[length] = '\n';  // the test took the line feed; the line goes back as read
-      length = read_length;
     }
     if (!writer.WriteLine(line, length)) {
       *err = writer.error();
@@ -394,7 +355,7 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!state.linked_before && !copied && !made.Make(path, attributes, lend, &copied, why))
     return false;
   LentReadOnly read_only(path, attributes);
-  if (lend && !read_only.Lend(why)) return false;
+  if (!read_only.Lend(why->ForSystem())) return false;
   if (!sys.RenameOver(temp.path(), path, why->ForSystem())) {
     // Until the song file has its attribute back, the copy is what holds it:
     // it stays, and the next run carries on from it.

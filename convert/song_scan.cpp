@@ -6,42 +6,37 @@
 #include "common/path.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 
 namespace {
 using os::AsciiUpper;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
-void StripNewline(char* text) {
-  size_t n = std::strlen(text);
-  if (n > 0 && text[n - 1] == '\n') text[n - 1] = '\0';
-}
-
-int StartsWithNoCase(const char* text, const char* prefix) {
+bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
-    if (AsciiUpper(*text) != AsciiUpper(*prefix)) return 0;
+    if (AsciiUpper(*text) != AsciiUpper(*prefix)) return false;
   }
-  return 1;
+  return true;
 }
 
-XaLine ClassifyXaLine(char* line, size_t* length) {
-  if (*length <= 3 || line[0] != '#') return XaLine::kNone;
+XaLine ClassifyXaLine(const char* line, size_t length) {
+  if (length <= 3 || line[0] != '#') return XaLine::kNone;
   // A line with a zero byte is no text line; it is written back as it stands.
-  if (std::memchr(line, '\0', *length) != nullptr) return XaLine::kNone;
-  StripNewline(line);
-  if (line[*length - 1] == '\0') --*length;
+  if (std::memchr(line, '\0', length) != nullptr) return XaLine::kNone;
+  if (line[length - 1] == '\n') --length;
   if (!StartsWithNoCase(line + 1, "WAV")) return XaLine::kNone;
-  if (*length <= 8) return XaLine::kNone;
-  if (AsciiUpper(line[*length - 1]) != 'A' || AsciiUpper(line[*length - 2]) != 'X')
+  if (length <= 8) return XaLine::kNone;
+  if (AsciiUpper(line[length - 1]) != 'A' || AsciiUpper(line[length - 2]) != 'X')
     return XaLine::kNone;
   size_t begin = 0, name_length = 0;
-  if (SoundFileName(line, *length, &begin, &name_length) &&
+  if (SoundFileName(line, length, &begin, &name_length) &&
       NamesAnotherFolder(line + begin, name_length, os::kSeparator))
     return XaLine::kOtherFolder;
   return XaLine::kConverted;
 }
 
-bool IsXaDeclaration(char* line, size_t* length) {
+bool IsXaDeclaration(const char* line, size_t length) {
   return ClassifyXaLine(line, length) == XaLine::kConverted;
 }
 
@@ -131,13 +126,6 @@ bool SoundFileName(const char* line, size_t length, size_t* name_begin, size_t* 
   return true;
 }
 
-bool SongUsesXa(const char* path) {
-  std::string err;
-  return SongUsesXa(path, &err);
-}
-
-bool SongUsesXa(const char* path, std::string* err) { return SongUsesXa(path, err, nullptr); }
-
 bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
   os::Os& sys = os::CurrentOs();
   // A link is passed over: whatever it names is no song file of this folder.
@@ -146,24 +134,23 @@ bool SongUsesXa(const char* path, std::string* err, SongNames* names) {
     *err = std::string(path) + " is a link, which is not followed";
     return false;
   }
-  os::File* file = sys.OpenRead(path, err);
+  os::ScopedFile file(sys, sys.OpenRead(path, err));
   if (!file) return false;
   bool uses_xa = false;
   {
-    SongTextReader reader(file);
+    SongTextReader reader(file.get());
     char line[kLineBufferSize];
     size_t length;
     while (reader.ReadLine(line, &length)) {
-      const XaLine kind = ClassifyXaLine(line, &length);
+      const XaLine kind = ClassifyXaLine(line, length);
       if (kind == XaLine::kNone) continue;
       if (kind == XaLine::kConverted) uses_xa = true;
       size_t begin = 0, name_length = 0;
-      if (names && SoundFileName(line, length, &begin, &name_length))
+      if (SoundFileName(line, length, &begin, &name_length))
         (kind == XaLine::kConverted ? names->rewritten : names->elsewhere)
             .emplace_back(line + begin, name_length);
     }
     if (reader.failed()) *err = reader.error();
   }
-  sys.Close(file, nullptr);
   return uses_xa;
 }

@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
-// If the last byte of `text` is a line feed, it becomes the terminating zero.
-void StripNewline(char* text);
+// Whether the first bytes of `text` equal `prefix`, ASCII letters upper-cased.
+// Reads no byte of `text` behind its terminating zero.
+bool StartsWithNoCase(const char* text, const char* prefix);
 
-// 1 when the first bytes of `text` equal `prefix`, ASCII letters upper-cased;
-// else 0. Reads no byte of `text` behind its terminating zero.
-int StartsWithNoCase(const char* text, const char* prefix);
-
-// The XA declaration test on one line as read: `line` holds `*length` bytes
-// (its line feed included where it has one) and a zero behind them. A line that
-// passes the first two steps ("#" in column 1, at least 4 bytes) loses its line
-// feed, and *length follows. A line holding a zero byte is never a declaration.
-// Nor is one whose name has a folder part (see NamesAnotherFolder): the decoder
-// decodes the song folder's own files only, so such a line stays as it is.
-bool IsXaDeclaration(char* line, size_t* length);
+// The XA declaration test on one line as read: `line` holds `length` bytes
+// (its line feed included where it has one), and the test changes none of
+// them. The line feed is no part of the declaration. A line holding a zero
+// byte is never a declaration. Nor is one whose name has a folder part (see
+// NamesAnotherFolder): the decoder decodes the song folder's own files only,
+// so such a line stays as it is.
+bool IsXaDeclaration(const char* line, size_t length);
 
 // Whether the sound file name (`length` bytes, its end the line's) has a folder
 // part by the rule for a path as the system takes it, `separator` being the
@@ -29,7 +26,7 @@ bool NamesAnotherFolder(const char* name, size_t length, char separator);
 
 // What one line as read is to the rewrite; the same steps as IsXaDeclaration.
 enum class XaLine { kNone, kConverted, kOtherFolder };
-XaLine ClassifyXaLine(char* line, size_t* length);
+XaLine ClassifyXaLine(const char* line, size_t length);
 
 // The sound declaration grammar, one rule for every reader of song files that
 // asks which file a line names: "#WAV" in any letter case, an identifier of any
@@ -77,11 +74,8 @@ struct SongNames {
 };
 
 // True when the song file at `path` holds at least one XA declaration (a line
-// the rewrite converts); false
-// also when it cannot be opened or read.
-bool SongUsesXa(const char* path);
-// The same; when the song file could not be opened or read to its end, *err
-// says why (else it is left empty), and the answer is that of the lines read.
-bool SongUsesXa(const char* path, std::string* err);
-// The same, also collecting the names of the lines read into *names.
+// the rewrite converts); false also when it cannot be opened or read. When it
+// could not be opened or read to its end, *err says why (else it is left
+// empty), and the answer is that of the lines read, whose names are collected
+// into *names.
 bool SongUsesXa(const char* path, std::string* err, SongNames* names);

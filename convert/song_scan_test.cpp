@@ -11,10 +11,20 @@
 
 namespace {
 
+// The scan's answer alone.
+bool UsesXaAt(const std::string& path, std::string* err) {
+  SongNames names;
+  return SongUsesXa(path.c_str(), err, &names);
+}
+bool UsesXaAt(const std::string& path) {
+  std::string err;
+  return UsesXaAt(path, &err);
+}
+
 bool UsesXa(const std::string& bytes) {
   testfs::TempDir dir;
   testfs::WriteBytes(dir / "s.KSQ", bytes);
-  return SongUsesXa((dir / "s.KSQ").c_str());
+  return UsesXaAt(dir / "s.KSQ");
 }
 
 TEST(SongUsesXa, DeclarationLines) {
@@ -108,8 +118,8 @@ TEST(SongUsesXa, WholeFiles) {
 TEST(SongUsesXa, WhatCannotBeReadGivesFalse) {
   testfs::TempDir dir;
   testfs::MakeFolder(dir / "f.KSQ");
-  EXPECT_FALSE(SongUsesXa((dir / "f.KSQ").c_str()));
-  EXPECT_FALSE(SongUsesXa((dir / "missing.KSQ").c_str()));
+  EXPECT_FALSE(UsesXaAt(dir / "f.KSQ"));
+  EXPECT_FALSE(UsesXaAt(dir / "missing.KSQ"));
 }
 
 // The walk must not take a song file it could not read for one without XA files.
@@ -118,16 +128,16 @@ TEST(SongUsesXa, SaysWhyItCouldNotRead) {
   const std::string song = dir / "s.KSQ";
   testfs::WriteBytes(song, "#TITLE x\n" + std::string(70000, 'z') + "\n#WAV01 a.XA\n");
   std::string err;
-  EXPECT_TRUE(SongUsesXa(song.c_str(), &err));
+  EXPECT_TRUE(UsesXaAt(song, &err));
   EXPECT_EQ("", err);
-  EXPECT_FALSE(SongUsesXa((dir / "missing.KSQ").c_str(), &err));
+  EXPECT_FALSE(UsesXaAt(dir / "missing.KSQ", &err));
   EXPECT_NE("", err);
   for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kRead}) {
     os::FaultOs faults(os::SystemOs());
     faults.FailNth(kind, kind == os::CallKind::kRead ? 2 : 1);  // behind the first buffer
     os::ScopedOs scoped(faults);
     err.clear();
-    EXPECT_FALSE(SongUsesXa(song.c_str(), &err)) << os::CallKindName(kind);
+    EXPECT_FALSE(UsesXaAt(song, &err)) << os::CallKindName(kind);
     EXPECT_NE(std::string::npos, err.find("(injected)")) << os::CallKindName(kind) << err;
   }
 }
@@ -210,22 +220,36 @@ TEST(SongUsesXa, CollectsTheNamesOfItsXaDeclarations) {
   EXPECT_EQ((std::vector<std::string>{"a.XA", "d.XA"}), names.rewritten);
 }
 
-TEST(LineHelpers, StripNewlineAndStartsWithNoCase) {
-  char a[] = "ab\n", b[] = "ab\n\n", c[] = "a\nb", d[] = "";
-  StripNewline(a);
-  StripNewline(b);
-  StripNewline(c);
-  StripNewline(d);
-  EXPECT_STREQ("ab", a);
-  EXPECT_STREQ("ab\n", b);  // at most one, only at the end
-  EXPECT_STREQ("a\nb", c);
-  EXPECT_STREQ("", d);
-  EXPECT_EQ(1, StartsWithNoCase("wAv01", "WAV"));
-  EXPECT_EQ(1, StartsWithNoCase("x", ""));
-  EXPECT_EQ(0, StartsWithNoCase("WA", "WAV"));  // stops at the terminating zero
-  EXPECT_EQ(0, StartsWithNoCase("\xd7"
-                                "AV",
-                                "wAV"));
+// The line feed is no part of the declaration: with or without it a line
+// answers alike.
+TEST(IsXaDeclaration, ALineFeedChangesNothing) {
+  const struct {
+    std::string line;
+    bool xa;
+  } cases[] = {
+      {"#WAV01 a.XA", true},
+      {"#wav01 a.xa", true},
+      {"#WAV01 a.XA ", false},
+      {"#WAV01 a.WAV", false},
+      {"#WAV", false},
+      {"#WAV01 snd/a.XA", false},
+      {std::string("#WAV01 a\0.XA", 12), false},
+  };
+  for (const auto& c : cases) {
+    const std::string fed = c.line + "\n";
+    EXPECT_EQ(c.xa, IsXaDeclaration(c.line.c_str(), c.line.size())) << c.line;
+    EXPECT_EQ(c.xa, IsXaDeclaration(fed.c_str(), fed.size())) << c.line;
+  }
+}
+
+TEST(StartsWithNoCase, ComparesAsciiLettersWithoutCaseUpToThePrefix) {
+  EXPECT_TRUE(StartsWithNoCase("wAv01", "WAV"));
+  EXPECT_TRUE(StartsWithNoCase("x", ""));
+  EXPECT_FALSE(StartsWithNoCase("WA", "WAV"));  // stops at the terminating zero
+  EXPECT_FALSE(
+      StartsWithNoCase("\xd7"
+                       "AV",
+                       "wAV"));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testfs::WriteBytes(song, input);
   bool uses_xa;
   std::string expected = model::Rewrite(input, &uses_xa);
-  if (SongUsesXa(song.c_str()) != uses_xa) std::abort();
+  std::string scan_err;
+  SongNames names;
+  if (SongUsesXa(song.c_str(), &scan_err, &names) != uses_xa) std::abort();
   Reason err;
   if (!ConvertSongFile(song.c_str(), &err)) std::abort();
   if (testfs::ReadBytes(dir / "F.KS_") != input) std::abort();

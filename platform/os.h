@@ -31,7 +31,7 @@ enum : uint32_t {
   kAttrReparsePoint = 0x400,
 };
 
-// The path separator and whether a final 0x5C may be a Shift-JIS trail byte.
+// The path separator (whether a final 0x5C is one is common/path.h's EndsInSeparator).
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
 #else

@@ -197,9 +197,58 @@ ExitStatus RunExitStatus(const RunCounts& counts, bool run_failed) {
   return counts.lossy || counts.kept ? kExitIncomplete : kExitOk;
 }
 
-RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& console) {
+namespace {
+
+// What the decoding threads of one run share: the files, the next one to
+// take, and the counts.
+struct SharedRun {
+  const std::vector<Job>& jobs;
+  const RunPlan& plan;
+  const DecodeSettings& settings;
+  Console& console;
   std::atomic<size_t> next{0};
   std::atomic<int> decoded{0}, failed{0}, lossy{0}, kept{0};
+};
+
+// One decoding thread's turns: it takes the next file until none is left,
+// decodes it into `own` buffers and hands it to `flushes`, or flushes the
+// last one itself.
+void DecodeTurns(SharedRun& run, FlushQueue& flushes, StreamBuffers* own) {
+  for (size_t i; (i = run.next++) < run.jobs.size();) {
+    const Job& job = run.jobs[i];
+    auto report = std::make_shared<StreamReport>();
+    UnflushedWav wav;
+    std::string err;
+    DecodeSettings file = SettingsForFile(job, run.settings, run.plan.helped_bytes);
+    file.buffers = own;
+    if (!DecodeOne(job, file, &wav, report.get(), &err)) {
+      ++run.failed;
+      Report(job, *report, false, Placed::kRenamed, err, run.console);
+      continue;
+    }
+    if (!report->losses.empty()) ++run.lossy;
+    const Job* flushed = &job;
+    FlushQueue::Done done = [&run, flushed, report](bool ok, Placed placed,
+                                                    const std::string& why) {
+      ++(!ok ? run.failed : placed == Placed::kKept ? run.kept : run.decoded);
+      Report(*flushed, *report, ok, placed, why, run.console);
+    };
+    if (run.next.load() < run.jobs.size()) {
+      flushes.Add(std::move(wav), std::move(done));
+      continue;
+    }
+    // No file left to decode: this thread has nothing better to do than
+    // flush its own, which a run of a few files then does without a
+    // flushing thread.
+    Placed placed = Placed::kRenamed;
+    const bool ok = wav.FlushIntoPlace(&placed, &err);
+    done(ok, placed, err);
+  }
+}
+
+}  // namespace
+
+RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& console) {
   const size_t count = DecodesFor(
       jobs, std::min<size_t>(std::max(plan.decodes, 1), std::max<size_t>(jobs.size(), 1)),
       plan.decode_bytes);
@@ -216,6 +265,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
   mallopt(M_ARENA_MAX, static_cast<int>(count));  // NOLINT(concurrency-mt-unsafe)
 #endif
   const DecodeSettings settings = SettingsFor(count, processors);
+  SharedRun run{jobs, plan, settings, console};
   // Each decoding thread's buffers, kept for the run and freed once all are
   // done.
   std::vector<StreamBuffers> buffers(count);
@@ -224,49 +274,18 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const RunPlan& plan, Console& co
     // for a flush, few enough that the open files stay far below any limit.
     const size_t flushers = std::min(std::max(kFlushThreads, count), jobs.size());
     FlushQueue flushes(4 * count, static_cast<int>(flushers));
-    auto work = [&](StreamBuffers* own) {
-      for (size_t i; (i = next++) < jobs.size();) {
-        const Job& job = jobs[i];
-        auto report = std::make_shared<StreamReport>();
-        UnflushedWav wav;
-        std::string err;
-        DecodeSettings file = SettingsForFile(job, settings, plan.helped_bytes);
-        file.buffers = own;
-        if (!DecodeOne(job, file, &wav, report.get(), &err)) {
-          ++failed;
-          Report(job, *report, false, Placed::kRenamed, err, console);
-          continue;
-        }
-        if (!report->losses.empty()) ++lossy;
-        const Job* flushed = &job;
-        FlushQueue::Done done = [&, flushed, report](bool ok, Placed placed,
-                                                     const std::string& why) {
-          ++(!ok ? failed : placed == Placed::kKept ? kept : decoded);
-          Report(*flushed, *report, ok, placed, why, console);
-        };
-        if (next.load() < jobs.size()) {
-          flushes.Add(std::move(wav), std::move(done));
-          continue;
-        }
-        // No file left to decode: this thread has nothing better to do than
-        // flush its own, which a run of a few files then does without a
-        // flushing thread.
-        Placed placed = Placed::kRenamed;
-        const bool ok = wav.FlushIntoPlace(&placed, &err);
-        done(ok, placed, err);
-      }
-    };
     std::vector<std::thread> pool;
     for (size_t t = 1; t < count; ++t)
-      pool.push_back(StartThread([&work, &buffers, t] { work(&buffers[t]); }));
-    work(&buffers[0]);
+      pool.push_back(
+          StartThread([&run, &flushes, &buffers, t] { DecodeTurns(run, flushes, &buffers[t]); }));
+    DecodeTurns(run, flushes, &buffers[0]);
     // Asleep while it waits for the others.
     AwakeThreads().fetch_sub(1, std::memory_order_relaxed);
     for (std::thread& t : pool) t.join();
     AwakeThreads().fetch_add(1, std::memory_order_relaxed);
   }
   SetProcessors(budget_before);
-  return RunCounts{decoded, failed, lossy, kept};
+  return RunCounts{run.decoded, run.failed, run.lossy, run.kept};
 }
 
 ExitStatus RunDecoder(const Options& options, Console& console) {

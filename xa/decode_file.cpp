@@ -6,6 +6,7 @@
 
 #include "common/file_names.h"
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 #include "xa/background_writer.h"
 #include "xa/wav_header.h"
 
@@ -146,13 +147,11 @@ bool UnflushedWav::SameBytesThere(bool* same, std::string* err) {
   if (status.size != size_) return true;
   // Ours through its own handle, or, once flushed and closed (a file came
   // under the name after the first look), opened again.
-  os::File* mine = file_ ? file_ : sys.OpenRead(temp_path_.c_str(), err);
+  os::ScopedFile reopened(sys, file_ ? nullptr : sys.OpenRead(temp_path_.c_str(), err));
+  os::File* mine = file_ ? file_ : reopened.get();
   if (!mine) return false;
-  os::File* there = sys.OpenRead(wav_path_.c_str(), err);
-  if (!there) {
-    if (mine != file_) sys.Close(mine, nullptr);
-    return false;
-  }
+  os::ScopedFile there(sys, sys.OpenRead(wav_path_.c_str(), err));
+  if (!there) return false;
   std::unique_ptr<uint8_t[]> ours(new uint8_t[2 * kCompareChunk]);
   uint8_t* theirs = ours.get() + kCompareChunk;
   bool ok = true;
@@ -161,17 +160,15 @@ bool UnflushedWav::SameBytesThere(bool* same, std::string* err) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kCompareChunk, size_ - at));
     size_t got_ours = 0, got_theirs = 0;
     ok = sys.ReadAt(mine, at, ours.get(), want, &got_ours, err) &&
-         sys.ReadAt(there, at, theirs, want, &got_theirs, err);
+         sys.ReadAt(there.get(), at, theirs, want, &got_theirs, err);
     *same =
         ok && got_ours == want && got_theirs == want && std::memcmp(ours.get(), theirs, want) == 0;
   }
   // A file that grew since its size was read holds more than the WAV.
   uint8_t beyond;
   size_t got = 0;
-  if (ok && *same) ok = sys.ReadAt(there, size_, &beyond, 1, &got, err);
+  if (ok && *same) ok = sys.ReadAt(there.get(), size_, &beyond, 1, &got, err);
   if (got) *same = false;
-  sys.Close(there, nullptr);
-  if (mine != file_) sys.Close(mine, nullptr);
   if (!ok) *same = false;
   return ok;
 }
@@ -221,24 +218,20 @@ bool CheckOutputKind(const std::string& wav_path, std::string* err) {
 bool DecodeUnflushed(const char* xa_path, const char* wav_path, const DecodeSettings& settings,
                      Existing existing, UnflushedWav* wav, StreamReport* report, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* in = sys.OpenRead(xa_path, err);
-  if (!in) return false;
-  UnflushedWav out;
-  out.wav_path_ = wav_path;
-  out.existing_ = existing;
-  out.file_ = CreateTemporary(wav_path, &out.temp_path_, err);
-  if (out.empty()) {
-    sys.Close(in, nullptr);
-    return false;
-  }
   bool ok;
+  UnflushedWav out;
   {
-    FileSource source(in);
+    os::ScopedFile in(sys, sys.OpenRead(xa_path, err));
+    if (!in) return false;
+    out.wav_path_ = wav_path;
+    out.existing_ = existing;
+    out.file_ = CreateTemporary(wav_path, &out.temp_path_, err);
+    if (out.empty()) return false;
+    FileSource source(in.get());
     WavFileSink sink(out.file_, settings.write_behind);
     ok = DecodeStream(source, sink, report, err, settings) && sink.Finish(err);
     out.size_ = sink.file_bytes();
   }
-  sys.Close(in, nullptr);
   if (!ok) return false;  // `out` removes the temporary file
   *wav = std::move(out);
   return true;

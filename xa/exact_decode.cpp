@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/os.h"
+#include "platform/scoped_file.h"
 #include "xa/decode_file.h"
 #include "xa/wav_header.h"
 
@@ -102,14 +103,6 @@ class ComparingSink final : public PcmSink {
   uint64_t compared_ = 0, samples_ = 0, first_other_ = 0;
 };
 
-// Closes the file it holds however the check ends.
-struct Closer {
-  os::File* file = nullptr;
-  ~Closer() {
-    if (file) os::CurrentOs().Close(file, nullptr);
-  }
-};
-
 // How the WAV file differs from the decode, once that is done; kExact when
 // it holds the decode byte for byte.
 Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
@@ -132,6 +125,50 @@ Verdict Compare(const ComparingSink& sink, const uint8_t* head, ExactCheck* r) {
     return Verdict::kSamplesDiffer;
   }
   return Verdict::kExact;
+}
+
+// Decodes the XA file at `xa_path` again against the WAV file `wav`, whose
+// first `head_size` bytes are `head`, and gives *r its verdict.
+void DecodeAgainst(const char* xa_path, os::File* wav, const uint8_t* head, size_t head_size,
+                   ExactCheck* r) {
+  os::Os& sys = os::CurrentOs();
+  std::string err;
+  os::ScopedFile xa(sys, sys.OpenRead(xa_path, &err));
+  if (!xa) {
+    r->verdict = Verdict::kXaUnreadable;
+    r->detail = err;
+    return;
+  }
+  FileSource source(xa.get());
+  ComparingSink sink(wav, head, head_size);
+  DecodeSettings settings;
+  settings.decode_threads = 1;
+  settings.write_behind = false;
+  StreamReport report;
+  const bool decoded = DecodeStream(source, sink, &report, &err, settings);
+  if (sink.read_failed()) {
+    r->verdict = Verdict::kWavUnreadable;
+    r->system = err;
+    return;
+  }
+  if (!decoded) {
+    r->verdict = Verdict::kXaUnreadable;
+    // A failed call names its path already.
+    r->detail = source.failed() ? err : std::string(xa_path) + ": " + err;
+    return;
+  }
+  r->format = report.format;
+  r->streams = report.streams;
+  const Verdict difference = Compare(sink, head, r);
+  r->same_bytes = difference == Verdict::kExact;
+  if (r->streams > 1) {
+    r->verdict = Verdict::kManyStreams;
+  } else if (!report.losses.empty()) {
+    r->verdict = Verdict::kLost;
+    r->loss = report.losses.front();
+  } else {
+    r->verdict = difference;
+  }
 }
 
 }  // namespace
@@ -157,56 +194,18 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
     r.verdict = Verdict::kWavEmpty;
     return r;
   }
-  Closer wav{sys.OpenRead(wav_path, &r.system)};
+  os::ScopedFile wav(sys, sys.OpenRead(wav_path, &r.system));
   uint8_t head[kWavHeaderSize] = {};
   size_t head_size = 0;
-  if (!wav.file || !ReadFull(wav.file, head, sizeof head, &head_size, &r.system)) {
+  if (!wav || !ReadFull(wav.get(), head, sizeof head, &head_size, &r.system)) {
     r.verdict = Verdict::kWavUnreadable;
     return r;
   }
-  if (head_size < 12 || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0) {
+  if (!IsRiffWave(head, head_size)) {
     r.verdict = Verdict::kNotWav;
     return r;
   }
-
-  std::string err;
-  Closer xa{sys.OpenRead(xa_path, &err)};
-  if (!xa.file) {
-    r.verdict = Verdict::kXaUnreadable;
-    r.detail = err;
-    return r;
-  }
-  FileSource source(xa.file);
-  ComparingSink sink(wav.file, head, head_size);
-  DecodeSettings settings;
-  settings.decode_threads = 1;
-  settings.write_behind = false;
-  StreamReport report;
-  const bool decoded = DecodeStream(source, sink, &report, &err, settings);
-  if (sink.read_failed()) {
-    r.verdict = Verdict::kWavUnreadable;
-    r.system = err;
-    return r;
-  }
-  if (!decoded) {
-    r.verdict = Verdict::kXaUnreadable;
-    // A failed call names its path already.
-    r.detail = source.failed() ? err : std::string(xa_path) + ": " + err;
-    return r;
-  }
-  r.format = report.format;
-  r.streams = report.streams;
-  const Verdict difference = Compare(sink, head, &r);
-  r.same_bytes = difference == Verdict::kExact;
-  if (r.streams > 1) {
-    r.verdict = Verdict::kManyStreams;
-  } else if (!report.losses.empty()) {
-    r.verdict = Verdict::kLost;
-    r.loss = report.losses.front();
-  } else {
-    r.verdict = difference;
-  }
+  DecodeAgainst(xa_path, wav.get(), head, head_size, &r);
   return r;
 }
 

@@ -45,6 +45,10 @@ WavFields ReadWavHeader(const uint8_t header[kWavHeaderSize]) {
   return f;
 }
 
+bool IsRiffWave(const uint8_t* head, size_t size) {
+  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
 bool SameButSizes(const uint8_t a[kWavHeaderSize], const uint8_t b[kWavHeaderSize]) {
   return std::memcmp(a, b, kRiffSizeAt) == 0 &&
          std::memcmp(a + kRiffSizeAt + 4, b + kRiffSizeAt + 4, kDataSizeAt - kRiffSizeAt - 4) == 0;

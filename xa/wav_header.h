@@ -23,6 +23,10 @@ struct WavFields {
 };
 WavFields ReadWavHeader(const uint8_t header[kWavHeaderSize]);
 
+// Whether the first `size` bytes of a file open as a RIFF/WAVE file does:
+// "RIFF", a size, "WAVE".
+bool IsRiffWave(const uint8_t* head, size_t size);
+
 // Whether two headers agree in everything but the two size fields.
 bool SameButSizes(const uint8_t a[kWavHeaderSize], const uint8_t b[kWavHeaderSize]);
 

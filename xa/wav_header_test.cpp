@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -43,6 +44,23 @@ TEST(WavHeader, ReadsBackWhatItWrote) {
     xa::MakeWavHeader(3 - c.channels, c.rate, c.data_bytes, other);
     EXPECT_FALSE(xa::SameButSizes(h, other)) << c.data_bytes;
   }
+}
+
+// What the writer makes opens as RIFF/WAVE; what lacks either tag, or is
+// cut before the second, does not.
+TEST(WavHeader, KnowsARiffWaveFileByItsOpening) {
+  uint8_t h[xa::kWavHeaderSize];
+  xa::MakeWavHeader(2, 37800, 8064, h);
+  EXPECT_TRUE(xa::IsRiffWave(h, sizeof h));
+  EXPECT_TRUE(xa::IsRiffWave(h, 12));
+  EXPECT_FALSE(xa::IsRiffWave(h, 11));
+  uint8_t other[xa::kWavHeaderSize];
+  std::memcpy(other, h, sizeof h);
+  other[0] = 'r';
+  EXPECT_FALSE(xa::IsRiffWave(other, sizeof other));
+  std::memcpy(other, h, sizeof h);
+  other[11] = 'X';
+  EXPECT_FALSE(xa::IsRiffWave(other, sizeof other));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/song_wavs.h"
 #include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
 #include "tests/faults/collection.h"
 #include "tests/faults/exfat_volume.h"

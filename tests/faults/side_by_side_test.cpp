@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "tests/faults/collection.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/promise.h"

@@ -177,7 +177,9 @@ std::vector<std::string> NextRun(const Volume& v, const std::string& folder,
     std::vector<FileReason> stuck;
     RemoveRewriteLeftovers(folder.c_str(), &stuck);
     Reason why;
-    if (SongUsesXa(song.c_str()) && !ConvertSongFile(song.c_str(), &why))
+    std::string scan_err;
+    SongNames names;
+    if (SongUsesXa(song.c_str(), &scan_err, &names) && !ConvertSongFile(song.c_str(), &why))
       lines.push_back("the next run could not convert it: " + ReasonText(why));
   }
   const promise::Tree after = promise::Snapshot(folder);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "common/file_names.h"
 #include "common/path.h"
 #include "platform/os.h"

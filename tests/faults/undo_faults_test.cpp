@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/faults/ksqconv_run.h"

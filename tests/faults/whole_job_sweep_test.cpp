@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/faults/collection.h"

@@ -1,11 +1,11 @@
-#include "app/ui/form.h"
+#include "app/window/ui/form.h"
 
 #include <algorithm>
 
-#include "app/ui/application.h"
-#include "app/ui/exception.h"
-#include "app/ui/form_properties.h"
-#include "app/ui/form_resource.h"
+#include "app/window/ui/application.h"
+#include "app/window/ui/exception.h"
+#include "app/window/ui/form_properties.h"
+#include "app/window/ui/form_resource.h"
 #include "platform/os.h"
 
 namespace {
@@ -66,6 +66,46 @@ void TForm::Repaint() {
 
 namespace {
 constexpr UINT kSynchronizeMessage = WM_APP + 1;
+
+// Registers the window class of the form `class_name` (`name` for errors)
+// unless it is registered already.
+void RegisterFormClass(HINSTANCE instance, const char* class_name, WNDPROC procedure,
+                       const std::string& name) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExA(instance, class_name, &wc)) return;
+  wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.lpszClassName = class_name;
+  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hIcon = LoadIconA(instance, "MAINICON");
+  wc.hIconSm =
+      static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), 0));
+  if (!RegisterClassExA(&wc)) {
+    throw Exception(name + ": cannot register the window class (" +
+                    os::Win32ErrorText(GetLastError()) + ")");
+  }
+}
+
+// Tab order: the dialog manager walks the children in z-order, so those that
+// take focus are put in the order of their TabOrder. The first of them, or null.
+HWND OrderTabs(const std::vector<TControl*>& controls) {
+  std::vector<TControl*> tab(controls);
+  tab.erase(std::remove_if(tab.begin(), tab.end(), [](TControl* c) { return c->TabOrder < 0; }),
+            tab.end());
+  std::stable_sort(tab.begin(), tab.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+  for (size_t i = 1; i < tab.size(); ++i) {
+    SetWindowPos(tab[i]->Handle(), tab[i - 1]->Handle(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  return tab.empty() ? nullptr : tab.front()->Handle();
+}
 }  // namespace
 
 void TForm::Synchronize(const std::function<void()>& work) {
@@ -190,26 +230,7 @@ void TForm::Load() {
   MakeFont();
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExA(instance, ClassName(), &wc)) {
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = ClassName();
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconA(instance, "MAINICON");
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-    if (!RegisterClassExA(&wc)) {
-      throw Exception(Name + ": cannot register the window class (" +
-                      os::Win32ErrorText(GetLastError()) + ")");
-    }
-  }
+  RegisterFormClass(instance, ClassName(), WindowProc, Name);
   const SIZE outer = OuterSize();
   if (!CreateWindowExA(0, ClassName(), Caption.c_str(), style_, Scaled(Left), Scaled(Top), outer.cx,
                        outer.cy, nullptr, nullptr, instance, this)) {
@@ -229,17 +250,7 @@ void TForm::Load() {
     controls_.push_back(control);
   }
 
-  // Tab order: the dialog manager walks the children in z-order.
-  std::vector<TControl*> tab(controls_);
-  tab.erase(std::remove_if(tab.begin(), tab.end(), [](TControl* c) { return c->TabOrder < 0; }),
-            tab.end());
-  std::stable_sort(tab.begin(), tab.end(),
-                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
-  for (size_t i = 1; i < tab.size(); ++i) {
-    SetWindowPos(tab[i]->Handle(), tab[i - 1]->Handle(), 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
-  if (!tab.empty()) focused_ = tab.front()->Handle();
+  if (HWND first = OrderTabs(controls_)) focused_ = first;
 }
 
 void TForm::DoCreate() {

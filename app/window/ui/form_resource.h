@@ -36,9 +36,6 @@ struct FormObject {
   std::string name;
   std::vector<FormProperty> properties;  // in the order written
   std::vector<FormObject> children;      // in the order written
-
-  // The property's value, or null.
-  const FormValue* Find(const std::string& property) const;
 };
 
 // Parses one form description; false with a reason naming the line otherwise.

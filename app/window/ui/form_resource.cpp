@@ -1,4 +1,4 @@
-#include "app/ui/form_resource.h"
+#include "app/window/ui/form_resource.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -141,13 +141,6 @@ class Parser {
 };
 
 }  // namespace
-
-const FormValue* FormObject::Find(const std::string& property) const {
-  for (const FormProperty& p : properties) {
-    if (p.name == property) return &p.value;
-  }
-  return nullptr;
-}
 
 bool ParseFormResource(const std::string& text, FormObject* form, std::string* err) {
   *form = FormObject();

@@ -1,8 +1,16 @@
-#include "app/ui/form_resource.h"
+#include "app/window/ui/form_resource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The property's value, or null.
+const FormValue* Find(const FormObject& object, const std::string& property) {
+  for (const FormProperty& p : object.properties) {
+    if (p.name == property) return &p.value;
+  }
+  return nullptr;
+}
 
 TEST(FormResourceTest, ReadsPropertiesAndChildrenInOrder) {
   const char text[] =
@@ -24,19 +32,19 @@ TEST(FormResourceTest, ReadsPropertiesAndChildrenInOrder) {
   EXPECT_EQ("TForm1", form.class_name);
   EXPECT_EQ("Form1", form.name);
   ASSERT_EQ(5u, form.properties.size());
-  EXPECT_EQ(77, form.Find("Left")->number);
-  EXPECT_EQ(-12, form.Find("Font.Height")->number);
-  EXPECT_EQ("it's \x83\x5C&&", form.Find("Caption")->text);
+  EXPECT_EQ(77, Find(form, "Left")->number);
+  EXPECT_EQ(-12, Find(form, "Font.Height")->number);
+  EXPECT_EQ("it's \x83\x5C&&", Find(form, "Caption")->text);
   EXPECT_EQ((std::vector<std::string>{"biSystemMenu", "biMinimize"}),
-            form.Find("BorderIcons")->set);
-  EXPECT_EQ(FormValue::Kind::kSet, form.Find("Font.Style")->kind);
-  EXPECT_TRUE(form.Find("Font.Style")->set.empty());
-  EXPECT_EQ(nullptr, form.Find("Top"));
+            Find(form, "BorderIcons")->set);
+  EXPECT_EQ(FormValue::Kind::kSet, Find(form, "Font.Style")->kind);
+  EXPECT_TRUE(Find(form, "Font.Style")->set.empty());
+  EXPECT_EQ(nullptr, Find(form, "Top"));
   ASSERT_EQ(2u, form.children.size());
   EXPECT_EQ("Label1", form.children[0].name);
-  EXPECT_EQ(FormValue::Kind::kText, form.children[0].Find("Caption")->kind);
+  EXPECT_EQ(FormValue::Kind::kText, Find(form.children[0], "Caption")->kind);
   EXPECT_EQ("TCheckBox", form.children[1].class_name);
-  EXPECT_EQ("False", form.children[1].Find("ParentColor")->text);
+  EXPECT_EQ("False", Find(form.children[1], "ParentColor")->text);
 }
 
 TEST(FormResourceTest, RejectsBrokenTextNamingTheLine) {
