@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 
 class FolderQueue {
  public:

@@ -2,7 +2,6 @@
 
 #include "common/file_names.h"
 #include "common/path.h"
-#include "decode/clean_up.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 

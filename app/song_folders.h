@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 #include "decode/named_through_folders.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"

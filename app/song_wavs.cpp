@@ -1,19 +1,15 @@
 #include "app/song_wavs.h"
 
+#include <algorithm>
 #include <set>
 
 #include "common/file_names.h"
-#include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
+#include "xa/decode_file.h"
 
 namespace {
-
-std::string Joined(const PathBuffer& folder, const std::string& name) {
-  std::string text = folder.c_str();
-  if (!EndsInSeparator(text.c_str(), text.size(), os::kSeparator)) text += os::kSeparator;
-  return text + name;
-}
 
 #ifndef _WIN32
 char OtherCase(char c) {
@@ -22,6 +18,14 @@ char OtherCase(char c) {
   return c;
 }
 #endif
+
+// The longest WAV path a run lets the decoder make: its temporary file's path
+// fits both what the system takes and the run's own path buffers, by the
+// decoder's rule (xa::CheckOutputName), so that every platform answers alike
+// and the clean-up can look at each WAV file made.
+size_t MaxWavPathBytes() {
+  return xa::MaxOutputPathBytes(std::min(xa::kMaxPathBytes, kPathBufferSize - 1));
+}
 
 }  // namespace
 
@@ -48,7 +52,9 @@ bool FolderIgnoresCase(const char* folder, const std::vector<std::string>& names
       // `name` under it. (The file's identity would not tell: FUSE may give a
       // file another number for each name it is looked up by.)
       os::PathTarget target;
-      if (!os::CurrentOs().ResolvePath(Joined(base, probe).c_str(), &target, nullptr)) return true;
+      if (!os::CurrentOs().ResolvePath(JoinedPathText(base.c_str(), probe).c_str(), &target,
+                                       nullptr))
+        return true;
       return target.exists;
     }
   }
@@ -108,15 +114,71 @@ std::vector<FileReason> MissingWavs(const PathBuffer& folder,
     std::string wav_name;
     if (!WavCounterpartName(xa_name, &wav_name) || !seen.insert(wav_name).second) continue;
     os::EntryStatus wav;
-    if (os::CurrentOs().GetStatus(Joined(folder, wav_name).c_str(), &wav, nullptr) &&
+    if (os::CurrentOs().GetStatus(JoinedPathText(folder.c_str(), wav_name).c_str(), &wav,
+                                  nullptr) &&
         wav.regular_file)
       continue;
     uint32_t attributes = 0;
     const bool xa_there =
-        os::CurrentOs().GetAttributes(Joined(folder, xa_name).c_str(), &attributes, nullptr) &&
+        os::CurrentOs().GetAttributes(JoinedPathText(folder.c_str(), xa_name).c_str(), &attributes,
+                                      nullptr) &&
         !(attributes & os::kAttrDirectory);
     missing.push_back({wav_name, xa_there ? Reason(ReasonKind::kDecoderMadeNone)
                                           : Reason(ReasonKind::kXaNotThere, xa_name)});
   }
   return missing;
+}
+
+bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                 Reason* reason) {
+  for (const std::string& xa_name : xa_names) {
+    std::string wav_name;
+    if (!WavCounterpartName(xa_name, &wav_name)) continue;
+    const std::string wav_path = JoinedPathText(folder.c_str(), wav_name);
+    const bool name_fits = wav_name.size() <= xa::MaxOutputNameBytes();
+    if (name_fits && wav_path.size() <= MaxWavPathBytes()) continue;
+    // A path buffer may not hold it; the system is asked all the same.
+    uint32_t attributes;
+    if (xa_name.size() > xa::kMaxNameBytes ||
+        !os::CurrentOs().GetAttributes(JoinedPathText(folder.c_str(), xa_name).c_str(), &attributes,
+                                       nullptr))
+      continue;
+    *reason = name_fits ? Reason(ReasonKind::kWavPathTooLong, wav_path,
+                                 {wav_path.size(), MaxWavPathBytes()})
+                        : Reason(ReasonKind::kWavNameTooLong, wav_name,
+                                 {wav_name.size(), xa::MaxOutputNameBytes()});
+    return false;
+  }
+  return true;
+}
+
+bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                   std::map<std::string, Reason>* looked_at, Reason* reason) {
+  for (const std::string& xa_name : xa_names) {
+    std::string wav_name;
+    if (!WavCounterpartName(xa_name, &wav_name)) continue;
+    auto seen = looked_at->find(wav_name);
+    if (seen == looked_at->end()) {
+      const std::string xa = JoinedPathText(folder.c_str(), xa_name),
+                        wav = JoinedPathText(folder.c_str(), wav_name);
+      Reason why;
+      uint32_t attributes = 0;
+      // Without an XA file of that name the decoder makes nothing under it.
+      if (os::CurrentOs().GetAttributes(xa.c_str(), &attributes, nullptr) &&
+          !(attributes & os::kAttrDirectory) && !WavIsAbsentOrOurs(xa.c_str(), wav.c_str(), &why)) {
+        Reason in_the_way(ReasonKind::kWavInTheWay, wav_name);
+        in_the_way.names.push_back(xa_name);
+        in_the_way.causes.push_back(why);
+        why = in_the_way;
+      } else {
+        why = Reason();
+      }
+      seen = looked_at->emplace(wav_name, why).first;
+    }
+    if (!seen->second.empty()) {
+      *reason = seen->second;
+      return false;
+    }
+  }
+  return true;
 }

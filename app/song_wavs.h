@@ -1,6 +1,7 @@
-// The WAV names a song file comes to have: before the rewrite, whether each
-// one is the decode of one XA file alone as the folder compares names; after
-// the decoder's run, whether each one is there.
+// The WAV names a song file comes to have: before the rewrite, whether the
+// decoder can make each one, whether anything of the user's is in its way, and
+// whether it is the decode of one XA file alone as the folder compares names;
+// after the decoder's run, whether each one is there.
 #pragma once
 
 #include <map>
@@ -18,6 +19,21 @@
 // Where no such name is found, or the answer cannot be had, it counts as
 // ignoring case (which refuses more).
 bool FolderIgnoresCase(const char* folder, const std::vector<std::string>& names);
+
+// False with the reason when an XA file of `folder` is there that a rewritten
+// declaration would name as a WAV file the decoder cannot make, by its name or
+// its whole path. (A name that long for a file that is not there names nothing
+// before or after.)
+bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                 Reason* reason);
+
+// False with the reason when a file is there already under the WAV name that
+// a rewritten declaration would name for an XA file of `folder`, and it is not
+// what the decoder makes of that XA file: the user's own, which no song file
+// may come to name in place of the XA file, and no decoder run replace. Each
+// WAV name is looked at once per folder (`looked_at`).
+bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_names,
+                   std::map<std::string, Reason>* looked_at, Reason* reason);
 
 // The folder's XA files by the WAV name each decodes to, looked up as the
 // folder compares names. Listed once, when first asked.

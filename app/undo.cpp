@@ -10,18 +10,11 @@
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
-#include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
 
 namespace {
-
-// The first few files of a note, and their count.
-WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
-  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
-  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
-  return note;
-}
 
 // The entry at `path` itself, no link followed: false with *err empty when
 // there is none, set when it could not be looked at.
@@ -36,8 +29,8 @@ bool Entry(const char* path, os::EntryStatus* status, std::string* err) {
 
 class FolderUndo {
  public:
-  FolderUndo(const PathBuffer& folder, bool dry_run, UndoReport& report, WalkResult* result)
-      : folder_(folder), dry_run_(dry_run), report_(report), result_(*result) {}
+  FolderUndo(const PathBuffer& folder, bool dry_run, WalkEvents& events, WalkResult* result)
+      : folder_(folder), dry_run_(dry_run), events_(events), result_(*result) {}
 
   void Run(os::DirSearch& songs) {
     ListFiles();
@@ -50,20 +43,20 @@ class FolderUndo {
         Unqueried(songs.name(), songs.query_error());
         continue;
       }
-      SongFile(songs.name());
+      UndoSongFile(songs.name());
     } while (songs.Next(&err));
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
       Trouble(ReasonKind::kUndoSearchStopped);
     }
-    WavFiles();
-    NoteOrphanBackups(folder_, report_, &result_);
+    RemoveDecodedWavs();
+    NoteOrphanBackups(folder_, events_, &result_);
   }
 
  private:
   void Note(NoteKind kind, const std::string& path, const Reason& why = Reason()) {
-    report_.Note(WalkNote{kind, path, why, 0, {}});
+    events_.Note(WalkNote{kind, path, why, 0, {}});
   }
   void Trouble(ReasonKind why) {
     if (trouble_ == ReasonKind::kNone) trouble_ = why;
@@ -74,6 +67,14 @@ class FolderUndo {
   }
   void NotRestored(const std::string& song, ReasonKind why, const std::string& path = "") {
     NotRestored(song, Reason(why, path));
+  }
+  // NotRestored, and false: the song file stays as it is.
+  bool Refuse(const std::string& song, const Reason& why) {
+    NotRestored(song, why);
+    return false;
+  }
+  bool Refuse(const std::string& song, ReasonKind why, const std::string& path = "") {
+    return Refuse(song, Reason(why, path));
   }
   void Unqueried(const std::string& name, const std::string& why) {
     Note(NoteKind::kEntryUnqueried, std::string(folder_.c_str()) + os::kSeparator + name,
@@ -113,70 +114,97 @@ class FolderUndo {
     }
   }
 
-  void SongFile(const std::string& name) {
+  // A song file and its backup copy, as the undo found them.
+  struct SongAndBackup {
     PathBuffer song, backup;
-    if (!Join(name, &song)) return;
-    if (!BackupCopyPath(song.c_str(), &backup)) return;  // it can have none
-    os::EntryStatus backup_entry, song_entry;
-    std::string err;
-    if (!Entry(backup.c_str(), &backup_entry, &err)) {
-      if (err.empty()) return;  // never converted, or put back already
-      Trouble(ReasonKind::kUndoSongUnqueried);
-      Reason why(ReasonKind::kBackupUnqueried, backup.c_str());
-      why.system = err;
-      return NotRestored(song.c_str(), why);
-    }
-    // The undo writes through no link, renames none, and reads only plain files.
-    if (backup_entry.attributes & os::kAttrReparsePoint)
-      return NotRestored(song.c_str(), ReasonKind::kBackupCopyIsLink);
-    if (backup_entry.attributes & os::kAttrDirectory)
-      return NotRestored(song.c_str(), ReasonKind::kIsFolder, backup.c_str());
-    if (!backup_entry.regular_file)
-      return NotRestored(song.c_str(), ReasonKind::kNotPlainFile, backup.c_str());
-    if (!os::CurrentOs().GetEntryStatus(song.c_str(), &song_entry, &err)) {
-      Trouble(ReasonKind::kUndoSongUnqueried);
-      return NotRestored(song.c_str(), Reason::System(err));
-    }
-    if (song_entry.attributes & os::kAttrDirectory) return;  // no song file
-    if (song_entry.attributes & os::kAttrReparsePoint)
-      return NotRestored(song.c_str(), ReasonKind::kItIsLink);
-    if (!song_entry.regular_file) return NotRestored(song.c_str(), ReasonKind::kItIsNotPlain);
+    os::EntryStatus song_entry, backup_entry;
+  };
 
+  // Puts back the song file `name` of the folder where that is safe.
+  void UndoSongFile(const std::string& name) {
+    SongAndBackup pair;
+    if (!LookAtSongAndBackup(name, &pair)) return;
     // A backup copy that is a second name of the song file, or an exact copy
     // of it, is what a conversion killed before the new content took the song
     // file's place leaves: the song file holds its original already.
-    bool spare = os::CurrentOs().SameFile(song.c_str(), backup.c_str());
-    if (!spare && song_entry.size == backup_entry.size &&
-        !IsCopyOf(song.c_str(), backup.c_str(), &spare, &err)) {
+    const char* song = pair.song.c_str();
+    const char* backup = pair.backup.c_str();
+    std::string err;
+    bool spare = os::CurrentOs().SameFile(song, backup);
+    if (!spare && pair.song_entry.size == pair.backup_entry.size &&
+        !IsCopyOf(song, backup, &spare, &err)) {
       Trouble(ReasonKind::kUndoSongUnreadable);
-      return NotRestored(song.c_str(), Reason::System(err));
+      return NotRestored(song, Reason::System(err));
     }
-    Reason failed;
-    if (spare) {
-      report_.Restoring(song.c_str());
-      if (!dry_run_ && !RemoveSpareBackup(song.c_str(), backup.c_str(), &failed)) {
-        report_.RestoreFailed(song.c_str(), failed);
-        ++result_.song_files_unrestored;
-        return;
-      }
-      ++result_.song_files_restored;
-      return;
-    }
+    if (spare) return RemoveSpare(song, backup);
 
     bool same = false;
-    if (!IsConversionOf(song.c_str(), backup.c_str(), &same, &err)) {
+    if (!IsConversionOf(song, backup, &same, &err)) {
       Trouble(ReasonKind::kUndoSongUnreadable);
-      return NotRestored(song.c_str(), Reason::System(err));
+      return NotRestored(song, Reason::System(err));
     }
-    if (!same) return NotRestored(song.c_str(), ReasonKind::kNotTheConversion, backup.c_str());
+    if (!same) return NotRestored(song, ReasonKind::kNotTheConversion, backup);
     SongNames names;
-    if (!BackupNames(backup.c_str(), &names, &err)) {
+    if (!BackupNames(backup, &names, &err)) {
       Trouble(ReasonKind::kUndoBackupUnreadable);
-      return NotRestored(song.c_str(), Reason::System(err));
+      return NotRestored(song, Reason::System(err));
     }
-    // An XA file that is gone while its WAV file is there was deleted by the
-    // clean-up: its sound lives on in the WAV file alone, which the restored
-    // song file would no longer name. One gone with its WAV file loses nothing.
+    std::vector<std::string> gone;
+    Reason lost;
+    if (!SoundsSafe(names, &gone, &lost)) return NotRestored(song, lost);
+    PutBack(name, song, backup, gone);
+  }
+
+  // False when the song file `name` is to stay as it is: it has no backup
+  // copy, or one of the two is not a plain file (noted).
+  bool LookAtSongAndBackup(const std::string& name, SongAndBackup* pair) {
+    if (!Join(name, &pair->song)) return false;
+    if (!BackupCopyPath(pair->song.c_str(), &pair->backup)) return false;  // it can have none
+    const char* song = pair->song.c_str();
+    const char* backup = pair->backup.c_str();
+    std::string err;
+    if (!Entry(backup, &pair->backup_entry, &err)) {
+      if (err.empty()) return false;  // never converted, or put back already
+      Trouble(ReasonKind::kUndoSongUnqueried);
+      Reason why(ReasonKind::kBackupUnqueried, backup);
+      why.system = err;
+      return Refuse(song, why);
+    }
+    // The undo writes through no link, renames none, and reads only plain files.
+    const uint32_t backup_attributes = pair->backup_entry.attributes;
+    if (backup_attributes & os::kAttrReparsePoint)
+      return Refuse(song, ReasonKind::kBackupCopyIsLink);
+    if (backup_attributes & os::kAttrDirectory) return Refuse(song, ReasonKind::kIsFolder, backup);
+    if (!pair->backup_entry.regular_file) return Refuse(song, ReasonKind::kNotPlainFile, backup);
+    if (!os::CurrentOs().GetEntryStatus(song, &pair->song_entry, &err)) {
+      Trouble(ReasonKind::kUndoSongUnqueried);
+      return Refuse(song, Reason::System(err));
+    }
+    const uint32_t song_attributes = pair->song_entry.attributes;
+    if (song_attributes & os::kAttrDirectory) return false;  // no song file
+    if (song_attributes & os::kAttrReparsePoint) return Refuse(song, ReasonKind::kItIsLink);
+    if (!pair->song_entry.regular_file) return Refuse(song, ReasonKind::kItIsNotPlain);
+    return true;
+  }
+
+  // The backup copy that holds the song file's own bytes goes.
+  void RemoveSpare(const char* song, const char* backup) {
+    events_.SongFile(song);
+    Reason failed;
+    if (!dry_run_ && !RemoveSpareBackup(song, backup, &failed)) {
+      events_.SongFileFailed(song, failed);
+      ++result_.song_files_unrestored;
+      return;
+    }
+    ++result_.song_files_restored;
+  }
+
+  // Whether putting back a song file whose backup copy declares `names` loses
+  // no sound; else false with *lost saying why. An XA file that is gone while
+  // its WAV file is there was deleted by the clean-up: its sound lives on in
+  // the WAV file alone, which the restored song file would no longer name.
+  // One gone with its WAV file loses nothing: it is in *gone.
+  bool SoundsSafe(const SongNames& names, std::vector<std::string>* gone, Reason* lost) {
     Reason in_wav_alone(ReasonKind::kXaFilesGone), nowhere(ReasonKind::kMaybeGone);
     std::set<std::string> seen;
     for (const std::string& xa : names.rewritten) {
@@ -188,24 +216,37 @@ class FolderUndo {
       else
         nowhere.names.push_back(xa);
     }
-    if (!in_wav_alone.names.empty()) return NotRestored(song.c_str(), in_wav_alone);
+    if (!in_wav_alone.names.empty()) {
+      *lost = in_wav_alone;
+      return false;
+    }
     // Unlisted is not gone: the WAV file may be there all the same.
-    if (!nowhere.names.empty() && !listed_all_) return NotRestored(song.c_str(), nowhere);
+    if (!nowhere.names.empty() && !listed_all_) {
+      *lost = nowhere;
+      return false;
+    }
+    *gone = nowhere.names;
+    return true;
+  }
 
-    report_.Restoring(song.c_str());
+  // Puts the backup copy in the song file's place (a dry run remembers it),
+  // noting the XA files `gone` with their WAV files.
+  void PutBack(const std::string& name, const char* song, const char* backup,
+               const std::vector<std::string>& gone) {
+    events_.SongFile(song);
+    Reason failed;
     if (dry_run_) {
-      would_restore_[name] = backup.c_str();
-    } else if (!RestoreSongFile(song.c_str(), backup.c_str(), &failed)) {
-      report_.RestoreFailed(song.c_str(), failed);
+      would_restore_[name] = backup;
+    } else if (!RestoreSongFile(song, backup, &failed)) {
+      events_.SongFileFailed(song, failed);
       ++result_.song_files_unrestored;
       return;
     }
     ++result_.song_files_restored;
-    if (!nowhere.names.empty()) {
-      std::vector<FileReason> gone;
-      for (const std::string& xa : nowhere.names) gone.push_back(FileReason{xa, Reason()});
-      report_.Note(FilesNote(NoteKind::kSoundsMissing, song.c_str(), gone));
-    }
+    if (gone.empty()) return;
+    std::vector<FileReason> missing;
+    for (const std::string& xa : gone) missing.push_back(FileReason{xa, Reason()});
+    events_.Note(FilesNote(NoteKind::kSoundsMissing, song, missing));
   }
 
   // The sound file names that the backup copy at `path` declares; false with
@@ -238,22 +279,13 @@ class FolderUndo {
 
   // The WAV file beside each XA file goes when our decoder made it from that
   // XA file and nothing names it any more.
-  void WavFiles() {
+  void RemoveDecodedWavs() {
     std::set<std::string> named;
     if (trouble_ == ReasonKind::kNone && !NamedAfterRestore(&named))
       Trouble(ReasonKind::kUndoSongUnreadable);
     PathBuffer pattern;
     if (!Join("*.XA", &pattern)) return;
     std::vector<FileReason> removed, kept;
-    auto keep = [&](const std::string& wav, Reason why) {
-      kept.push_back(FileReason{wav, std::move(why)});
-    };
-    auto system = [](ReasonKind kind, const std::string& path, const std::string& line) {
-      Reason why(kind, path);
-      why.system = line;
-      return why;
-    };
-    os::Os& sys = os::CurrentOs();
     os::DirSearch search;
     std::string err;
     std::set<std::string> seen;
@@ -261,69 +293,95 @@ class FolderUndo {
          found = search.Next(&err)) {
       if (search.attributes() & os::kAttrDirectory) continue;
       std::string wav_name;
-      PathBuffer xa, wav;
       if (!WavCounterpartName(search.name(), &wav_name)) continue;
       if (!seen.insert(wav_name).second) continue;  // a.xa and a.XA share a.WAV
       if (!files_.count(NameKey(wav_name))) continue;
-      if (!search.query_error().empty()) {
-        keep(wav_name, system(ReasonKind::kWavUnqueried, search.name(), search.query_error()));
-        continue;
-      }
-      // What a link names is no sound of this folder: the WAV file may be its only copy.
-      if (search.attributes() & os::kAttrReparsePoint) {
-        keep(wav_name, Reason(ReasonKind::kIsLink, search.name()));
-        continue;
-      }
-      if (!Join(search.name(), &xa) || !Join(wav_name, &wav)) continue;
-      os::EntryStatus entry;
-      std::string query_err;
-      if (!Entry(wav.c_str(), &entry, &query_err)) {
-        if (!query_err.empty()) {
-          keep(wav_name, system(ReasonKind::kItUnqueried, "", query_err));
-          ++result_.wav_files_failed;
-        }
-        continue;
-      }
-      if (entry.attributes & os::kAttrDirectory) continue;
-      if (trouble_ != ReasonKind::kNone) {
-        keep(wav_name, Reason(trouble_));
-        continue;
-      }
-      if (named.count(NameKey(wav_name))) {
-        keep(wav_name, Reason(ReasonKind::kNamedBySong));
-        continue;
-      }
+      PathBuffer wav;
       Reason why;
-      if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) {
-        Reason not_ours(ReasonKind::kNotOurDecode, search.name());
-        not_ours.causes.push_back(why);
-        keep(wav_name, not_ours);
-        continue;
+      switch (WavFate(search, wav_name, named, &wav, &why)) {
+        case Fate::kNone:
+          break;
+        case Fate::kKeptByFailure:
+          ++result_.wav_files_failed;
+          kept.push_back(FileReason{wav_name, why});
+          break;
+        case Fate::kKept:
+          kept.push_back(FileReason{wav_name, why});
+          break;
+        case Fate::kRemove: {
+          std::string remove_err;
+          if (!dry_run_ && !os::CurrentOs().RemoveFile(wav.c_str(), &remove_err)) {
+            kept.push_back(FileReason{wav_name, Reason::System(remove_err)});
+            ++result_.wav_files_failed;
+          } else {
+            removed.push_back(FileReason{wav_name, Reason()});
+          }
+          break;
+        }
       }
-      std::string remove_err;
-      if (!dry_run_ && !sys.RemoveFile(wav.c_str(), &remove_err)) {
-        keep(wav_name, Reason::System(remove_err));
-        ++result_.wav_files_failed;
-        continue;
-      }
-      removed.push_back(FileReason{wav_name, Reason()});
     }
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
     }
-    const int n_removed = static_cast<int>(removed.size()), n_kept = static_cast<int>(kept.size());
-    result_.wav_files_removed += n_removed;
-    result_.wav_files_kept += n_kept;
-    if (n_removed > 0)
-      report_.Note(FilesNote(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved,
+    NoteWavs(removed, kept);
+  }
+
+  // What becomes of the WAV file `wav_name` beside the XA file the search
+  // stands at: nothing (there is none), kept for *why, or removed (at *wav).
+  enum class Fate { kNone, kKept, kKeptByFailure, kRemove };
+  Fate WavFate(const os::DirSearch& search, const std::string& wav_name,
+               const std::set<std::string>& named, PathBuffer* wav, Reason* why) {
+    if (!search.query_error().empty()) {
+      *why = Reason(ReasonKind::kWavUnqueried, search.name());
+      why->system = search.query_error();
+      return Fate::kKept;
+    }
+    // What a link names is no sound of this folder: the WAV file may be its only copy.
+    if (search.attributes() & os::kAttrReparsePoint) {
+      *why = Reason(ReasonKind::kIsLink, search.name());
+      return Fate::kKept;
+    }
+    PathBuffer xa;
+    if (!Join(search.name(), &xa) || !Join(wav_name, wav)) return Fate::kNone;
+    os::EntryStatus entry;
+    std::string query_err;
+    if (!Entry(wav->c_str(), &entry, &query_err)) {
+      if (query_err.empty()) return Fate::kNone;
+      *why = Reason(ReasonKind::kItUnqueried, "");
+      why->system = query_err;
+      return Fate::kKeptByFailure;
+    }
+    if (entry.attributes & os::kAttrDirectory) return Fate::kNone;
+    if (trouble_ != ReasonKind::kNone) {
+      *why = Reason(trouble_);
+      return Fate::kKept;
+    }
+    if (named.count(NameKey(wav_name))) {
+      *why = Reason(ReasonKind::kNamedBySong);
+      return Fate::kKept;
+    }
+    Reason check;
+    if (!WavIsExactDecode(xa.c_str(), wav->c_str(), &check)) {
+      *why = Reason(ReasonKind::kNotOurDecode, search.name());
+      why->causes.push_back(check);
+      return Fate::kKept;
+    }
+    return Fate::kRemove;
+  }
+
+  void NoteWavs(const std::vector<FileReason>& removed, const std::vector<FileReason>& kept) {
+    result_.wav_files_removed += static_cast<int>(removed.size());
+    result_.wav_files_kept += static_cast<int>(kept.size());
+    if (!removed.empty())
+      events_.Note(FilesNote(dry_run_ ? NoteKind::kWavToRemove : NoteKind::kWavRemoved,
                              folder_.c_str(), removed));
-    if (n_kept > 0) report_.Note(FilesNote(NoteKind::kWavKept, folder_.c_str(), kept));
+    if (!kept.empty()) events_.Note(FilesNote(NoteKind::kWavKept, folder_.c_str(), kept));
   }
 
   const PathBuffer& folder_;
   const bool dry_run_;
-  UndoReport& report_;
+  WalkEvents& events_;
   WalkResult& result_;
   std::set<std::string> files_;  // NameKey of each file
   bool listed_all_ = true;       // files_ holds every one
@@ -335,11 +393,11 @@ class FolderUndo {
 }  // namespace
 
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
-                    UndoReport& report, WalkResult* result) {
-  FolderUndo(folder, dry_run, report, result).Run(songs);
+                    WalkEvents& events, WalkResult* result) {
+  FolderUndo(folder, dry_run, events, result).Run(songs);
 }
 
-void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult* result) {
+void NoteOrphanBackups(const PathBuffer& folder, WalkEvents& events, WalkResult* result) {
   PathBuffer pattern = folder;
   if (!JoinPath(pattern, "*.KS_")) return;
   std::vector<FileReason> orphans;
@@ -363,5 +421,5 @@ void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult*
   }
   if (orphans.empty()) return;
   result->backups_orphaned += static_cast<int>(orphans.size());
-  report.Note(FilesNote(NoteKind::kBackupOrphaned, folder.c_str(), orphans));
+  events.Note(FilesNote(NoteKind::kBackupOrphaned, folder.c_str(), orphans));
 }

@@ -6,20 +6,9 @@
 
 #include <string>
 
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 #include "common/path.h"
 #include "platform/dir_search.h"
-
-// How the undo of a song folder tells the walk what it does.
-class UndoReport {
- public:
-  virtual ~UndoReport() = default;
-  // Just before a song file is put back (in a dry run: one that would be).
-  virtual void Restoring(const char* song) = 0;
-  // Putting back the song file last reported by Restoring failed.
-  virtual void RestoreFailed(const char* song, const Reason& reason) = 0;
-  virtual void Note(const WalkNote& note) = 0;
-};
 
 // Undoes the conversion in `folder`, whose song file search `songs` stands at
 // its first entry. A song file is put back only when it is exactly what the
@@ -29,11 +18,13 @@ class UndoReport {
 // very bytes (a killed conversion's) goes. A WAV file goes only when it is the
 // exact decode of the XA file beside it as that is now (WavIsExactDecode) and
 // no song file of the folder names it once the song files are back.
+// `events` hears SongFile just before a song file is put back (in a dry run:
+// one that would be), SongFileFailed when that failed, and the notes.
 void UndoSongFolder(const PathBuffer& folder, os::DirSearch& songs, bool dry_run,
-                    UndoReport& report, WalkResult* result);
+                    WalkEvents& events, WalkResult* result);
 
 // Names the backup copies of `folder` (`*.KS_`) with no song file beside them
 // (the user deleted or renamed it) and leaves them: such a copy may be the
 // only one left of its song's former content. UndoSongFolder does this too;
 // the walk calls it for a folder without song files.
-void NoteOrphanBackups(const PathBuffer& folder, UndoReport& report, WalkResult* result);
+void NoteOrphanBackups(const PathBuffer& folder, WalkEvents& events, WalkResult* result);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "app/collection_events.h"
 #include "app/folder_queue.h"
 #include "app/pending_decode.h"
 #include "app/song_folders.h"
@@ -15,6 +16,7 @@
 #include "convert/song_rewrite.h"
 #include "convert/song_scan.h"
 #include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "decode/xa_decoder.h"
 #include "platform/dir_search.h"
 #include "platform/os.h"
@@ -25,13 +27,6 @@ namespace {
 // Song files whatever their attributes.
 constexpr uint32_t kSongFileMask = os::kEveryAttribute;
 constexpr char kXaPattern[] = "*.XA";
-
-// The first few files of a note, and their count.
-WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
-  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
-  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
-  return note;
-}
 
 // This run's hold on a song folder, from before its leftovers are removed to
 // the end of its clean-up: no other run touches the folder meanwhile.
@@ -51,95 +46,19 @@ class HeldFolder {
   os::FolderLock* lock_ = nullptr;
 };
 
-std::string Joined(const char* folder, const std::string& name) {
-  std::string text = folder;
-  if (!EndsInSeparator(text.c_str(), text.size(), os::kSeparator)) text += os::kSeparator;
-  return text + name;
-}
-
-// The longest WAV path a run lets the decoder make: its temporary file's path
-// fits both what the system takes and the run's own path buffers, by the
-// decoder's rule (xa::CheckOutputName), so that every platform answers alike
-// and the clean-up can look at each WAV file made.
-size_t MaxWavPathBytes() {
-  return xa::MaxOutputPathBytes(std::min(xa::kMaxPathBytes, kPathBufferSize - 1));
-}
-
-// False with the reason when an XA file of `folder` is there that a rewritten
-// declaration would name as a WAV file the decoder cannot make, by its name or
-// its whole path. (A name that long for a file that is not there names nothing
-// before or after.)
-bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_names,
-                 Reason* reason) {
-  for (const std::string& xa_name : xa_names) {
-    std::string wav_name;
-    if (!WavCounterpartName(xa_name, &wav_name)) continue;
-    const std::string wav_path = Joined(folder.c_str(), wav_name);
-    const bool name_fits = wav_name.size() <= xa::MaxOutputNameBytes();
-    if (name_fits && wav_path.size() <= MaxWavPathBytes()) continue;
-    // A path buffer may not hold it; the system is asked all the same.
-    uint32_t attributes;
-    if (xa_name.size() > xa::kMaxNameBytes ||
-        !os::CurrentOs().GetAttributes(Joined(folder.c_str(), xa_name).c_str(), &attributes,
-                                       nullptr))
-      continue;
-    *reason = name_fits ? Reason(ReasonKind::kWavPathTooLong, wav_path,
-                                 {wav_path.size(), MaxWavPathBytes()})
-                        : Reason(ReasonKind::kWavNameTooLong, wav_name,
-                                 {wav_name.size(), xa::MaxOutputNameBytes()});
-    return false;
-  }
-  return true;
-}
-
-// False with the reason when a file is there already under the WAV name that
-// a rewritten declaration would name for an XA file of `folder`, and it is not
-// what the decoder makes of that XA file: the user's own, which no song file
-// may come to name in place of the XA file, and no decoder run replace. Each
-// WAV name is looked at once per folder (`looked_at`).
-bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_names,
-                   std::map<std::string, Reason>* looked_at, Reason* reason) {
-  for (const std::string& xa_name : xa_names) {
-    std::string wav_name;
-    if (!WavCounterpartName(xa_name, &wav_name)) continue;
-    auto seen = looked_at->find(wav_name);
-    if (seen == looked_at->end()) {
-      const std::string xa = Joined(folder.c_str(), xa_name),
-                        wav = Joined(folder.c_str(), wav_name);
-      Reason why;
-      uint32_t attributes = 0;
-      // Without an XA file of that name the decoder makes nothing under it.
-      if (os::CurrentOs().GetAttributes(xa.c_str(), &attributes, nullptr) &&
-          !(attributes & os::kAttrDirectory) && !WavIsAbsentOrOurs(xa.c_str(), wav.c_str(), &why)) {
-        Reason in_the_way(ReasonKind::kWavInTheWay, wav_name);
-        in_the_way.names.push_back(xa_name);
-        in_the_way.causes.push_back(why);
-        why = in_the_way;
-      } else {
-        why = Reason();
-      }
-      seen = looked_at->emplace(wav_name, why).first;
-    }
-    if (!seen->second.empty()) {
-      *reason = seen->second;
-      return false;
-    }
-  }
-  return true;
-}
-
 // What names a song folder within one drop: the same folder reached twice
 // (a collection dropped twice, or a collection and its own "." entry) has the
 // same key.
 std::string FolderKey(const PathBuffer& collection, const std::string& entry_name) {
-  std::string key = entry_name == "." ? collection.c_str() : Joined(collection.c_str(), entry_name);
+  std::string key =
+      entry_name == "." ? collection.c_str() : JoinedPathText(collection.c_str(), entry_name);
 #ifdef _WIN32
   key = os::AsciiUpper(key);
 #endif
   return key;
 }
 
-class Walk : private UndoReport {
+class Walk {
  public:
   // `through_folders`: what the drop's song files name through a folder part,
   // gathered before anything was changed. With a queue the song folders go
@@ -149,7 +68,7 @@ class Walk : private UndoReport {
       : options_(options), events_(events), through_folders_(through_folders), queue_(queue) {}
 
   // False when the rest of the drop is to be left alone.
-  bool Item(const DroppedItem& item);
+  bool WalkItem(const DroppedItem& item);
   // Whether the walk is to end before the next item or song folder.
   bool Stopped() {
     if (!result_.stopped && events_.StopWanted()) result_.stopped = true;
@@ -158,9 +77,22 @@ class Walk : private UndoReport {
   const WalkResult& result() const { return result_; }
 
  private:
+  // False when the item is no folder: the rest of the drop is left alone.
+  // *unreadable when it could not be looked at (noted).
+  bool CheckCollection(const std::string& path, bool* unreadable);
+  // Notes what the look before anything changed could not read at item `index`.
+  void NoteUnreadBeforeChange(size_t index);
+  // Walks the entries of the collection folder at `path`; false when the walk
+  // is to end. `unreadable`: the folder has had its note already.
+  bool WalkCollection(const std::string& path, bool unreadable);
   // Works on a song folder, here or on the queue.
-  void Folder(const PathBuffer& collection, const std::string& entry_name);
-  void SongFolder(const PathBuffer& collection, const std::string& entry_name);
+  void WalkOrQueueSongFolder(const PathBuffer& collection, const std::string& entry_name);
+  void WalkSongFolder(const PathBuffer& collection, const std::string& entry_name);
+  // Removes what an interrupted earlier run left in `folder`, with notes.
+  void RemoveLeftovers(const PathBuffer& folder);
+  // The conversion of one song folder, its song file search open: the song
+  // files, the decoder's run and the clean-up.
+  void ConvertSongFolder(const PathBuffer& folder, os::DirSearch& search);
   // The song files of one song folder, its search open; what became of them.
   struct SongFiles {
     bool converted = false;  // at least one was rewritten (in a dry run: would be)
@@ -169,41 +101,36 @@ class Walk : private UndoReport {
     std::vector<std::pair<std::string, std::vector<std::string>>> rewritten;
   };
   SongFiles ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search);
+  // What the rewrite refuses for a song file before writing.
+  struct Refusals {
+    explicit Refusals(const PathBuffer& folder) : wav_names(folder) {}
+    FolderWavNames wav_names;
+    std::map<std::string, Reason> wav_names_looked_at;
+  };
+  // The song file the search stands at, into `songs`.
+  void ConvertSongEntry(const PathBuffer& folder, const os::DirSearch& search, Refusals* refusals,
+                        SongFiles* songs);
   // Runs the decoder; false when it did not run or failed.
-  bool Decode(const PathBuffer& folder);
+  bool RunDecoder(const PathBuffer& folder);
   // Notes each song file rewritten now that names a WAV file not there.
   void CheckWavsMade(const PathBuffer& folder, const SongFiles& songs);
   // What the folder's song files name now; false when one could not be read,
   // which is noted unless *noted (the folder's trouble has had its note).
   bool ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named);
   // A dry run's clean-up where the decoder would run first.
-  void WouldDecode(const PathBuffer& folder, const SongFiles& songs);
+  void ListXaToDecide(const PathBuffer& folder, const SongFiles& songs);
   // With a reason, every XA file stays for it. A dry run decides and lists.
-  void CleanUp(const PathBuffer& folder, const Reason& keep_reason,
-               const std::set<std::string>& still_named);
+  void CleanUpXaFiles(const PathBuffer& folder, const Reason& keep_reason,
+                      const std::set<std::string>& still_named);
+  void NoteCleanUp(const PathBuffer& folder, const CleanUpResult& cleanup);
 
-  void EnsureRootNode() {
-    if (root_node_) return;
-    events_.CollectionFolder(collection_path_.c_str());
-    root_node_ = true;
-  }
   void Note(NoteKind kind, const std::string& path, const std::string& system_error = "",
             int count = 0) {
     Note(WalkNote{
         kind, path, system_error.empty() ? Reason() : Reason::System(system_error), count, {}});
   }
-  void Note(const WalkNote& note) override {
-    EnsureRootNode();
-    events_.Note(note);
-  }
-  void Restoring(const char* song) override {
-    EnsureRootNode();
-    events_.SongFile(song);
-  }
-  void RestoreFailed(const char* song, const Reason& reason) override {
-    events_.SongFileFailed(song, reason);
-  }
-  void Skip(const std::string& path) {
+  void Note(const WalkNote& note) { events_.Note(note); }
+  void NotePathTooLong(const std::string& path) {
     Note(NoteKind::kPathTooLong, path);
     ++result_.entries_skipped;
   }
@@ -215,109 +142,116 @@ class Walk : private UndoReport {
   bool TakeFolder(const PathBuffer& folder, HeldFolder* held);
 
   const WalkOptions& options_;
-  WalkEvents& events_;
+  CollectionEvents events_;
   const NamedThroughFolders& through_folders_;
   FolderQueue* const queue_;
   WalkResult result_;
-  std::string collection_path_;
-  bool root_node_ = false;
   size_t items_seen_ = 0;
 };
 
-bool Walk::Item(const DroppedItem& item) {
+bool Walk::WalkItem(const DroppedItem& item) {
   if (Stopped()) return false;
   const size_t index = items_seen_++;
   if (!item.has_name || item.path.empty()) {
     events_.Message(UserMessage::kNoName, "");
     return true;
   }
-  collection_path_ = item.path;
-  root_node_ = false;
+  events_.Begin(item.path);
   if (queue_) queue_->BeginCollection();
+  bool unreadable = false;
+  if (!CheckCollection(item.path, &unreadable)) return false;
+  NoteUnreadBeforeChange(index);
+  return WalkCollection(item.path, unreadable);
+}
 
+bool Walk::CheckCollection(const std::string& path, bool* unreadable) {
   uint32_t attributes = 0;
   std::string err;
-  if (os::CurrentOs().GetAttributes(item.path.c_str(), &attributes, &err)) {
-    if (!(attributes & os::kAttrDirectory)) {
-      events_.Message(UserMessage::kNotAFolder, item.path.c_str());
-      result_.stopped_at_non_folder = true;
-      return false;
-    }
-  } else {
-    // Walked as a folder all the same: one that is gone yields no entries.
-    Note(NoteKind::kUnreadable, item.path, err);
-    ++result_.folders_unreadable;
+  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, &err)) {
+    if (attributes & os::kAttrDirectory) return true;
+    events_.Message(UserMessage::kNotAFolder, path.c_str());
+    result_.stopped_at_non_folder = true;
+    return false;
   }
+  // Walked as a folder all the same: one that is gone yields no entries.
+  Note(NoteKind::kUnreadable, path, err);
+  ++result_.folders_unreadable;
+  *unreadable = true;
+  return true;
+}
+
+void Walk::NoteUnreadBeforeChange(size_t index) {
   // Read before anything was changed, for what it names in other folders; so
   // no XA file goes in this run.
-  if (!through_folders_.unread().empty() && through_folders_.unread_item() == index) {
-    const bool search = through_folders_.unread_search();
-    Note(search ? NoteKind::kSearchStopped : NoteKind::kSongFileUnreadable,
-         through_folders_.unread(), through_folders_.unread_why());
-    ++(search ? result_.folders_unreadable : result_.song_files_failed);
-  }
+  if (through_folders_.unread().empty() || through_folders_.unread_item() != index) return;
+  const bool search = through_folders_.unread_search();
+  Note(search ? NoteKind::kSearchStopped : NoteKind::kSongFileUnreadable, through_folders_.unread(),
+       through_folders_.unread_why());
+  ++(search ? result_.folders_unreadable : result_.song_files_failed);
+}
 
+bool Walk::WalkCollection(const std::string& path, bool unreadable) {
   PathBuffer collection, pattern;
-  if (!collection.Assign(item.path.c_str())) {
-    Skip(item.path);
+  if (!collection.Assign(path.c_str())) {
+    NotePathTooLong(path);
     return true;
   }
   pattern = collection;
   if (!JoinPath(pattern, "*.*")) {
-    Skip(Joined(item.path.c_str(), "*.*"));
+    NotePathTooLong(JoinedPathText(path, "*.*"));
     return true;
   }
   os::DirSearch entries;
   std::string search_err;
   for (bool found = entries.First(pattern.c_str(), kCollectionEntryMask, &search_err); found;
        found = entries.Next(&search_err)) {
+    const std::string entry = JoinedPathText(path, entries.name());
     switch (KindOfCollectionEntry(entries)) {
       case CollectionEntry::kPassedOver:
         break;
       case CollectionEntry::kUnqueried:
         // Unqueried, it may be a song folder.
-        Unqueried(Joined(item.path.c_str(), entries.name()), entries.query_error());
+        Unqueried(entry, entries.query_error());
         break;
       case CollectionEntry::kLink:
-        Note(NoteKind::kLinkNotWalked, Joined(item.path.c_str(), entries.name()));
+        Note(NoteKind::kLinkNotWalked, entry);
         ++result_.entries_skipped;
         break;
-      case CollectionEntry::kSongFolder: {
+      case CollectionEntry::kSongFolder:
         if (Stopped()) return false;
         // With folders side by side these mark the folder handed on, not done.
-        const std::string folder = Joined(item.path.c_str(), entries.name());
-        events_.SongFolderStarted(folder.c_str());
-        Folder(collection, entries.name());
-        events_.SongFolderEnded(folder.c_str());
+        events_.SongFolderStarted(entry.c_str());
+        WalkOrQueueSongFolder(collection, entries.name());
+        events_.SongFolderEnded(entry.c_str());
         break;
-      }
     }
   }
   // A folder that is gone has had its note already.
-  if (!search_err.empty() && err.empty()) {
-    Note(NoteKind::kSearchStopped, item.path, search_err);
+  if (!search_err.empty() && !unreadable) {
+    Note(NoteKind::kSearchStopped, path, search_err);
     ++result_.folders_unreadable;
   }
   return true;
 }
 
-void Walk::Folder(const PathBuffer& collection, const std::string& entry_name) {
-  if (!queue_) return SongFolder(collection, entry_name);
+void Walk::WalkOrQueueSongFolder(const PathBuffer& collection, const std::string& entry_name) {
+  if (!queue_) return WalkSongFolder(collection, entry_name);
   queue_->Add(FolderKey(collection, entry_name),
               [&options = options_, &through_folders = through_folders_, collection, entry_name,
-               collection_path = collection_path_](WalkEvents& events, WalkResult* result) {
+               collection_path = events_.path()](WalkEvents& events, WalkResult* result) {
                 Walk folder(options, events, through_folders);
-                folder.collection_path_ = collection_path;
-                folder.SongFolder(collection, entry_name);
+                folder.events_.Begin(collection_path);
+                folder.WalkSongFolder(collection, entry_name);
                 *result = folder.result_;
               });
 }
 
-void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_name) {
+void Walk::WalkSongFolder(const PathBuffer& collection, const std::string& entry_name) {
   PathBuffer folder = collection;
-  if (!JoinPath(folder, entry_name.c_str())) return Skip(Joined(collection.c_str(), entry_name));
+  if (!JoinPath(folder, entry_name.c_str()))
+    return NotePathTooLong(JoinedPathText(collection.c_str(), entry_name));
   PathBuffer pattern = folder;
-  if (!JoinPath(pattern, "*.KSQ")) return Skip(Joined(folder.c_str(), "*.KSQ"));
+  if (!JoinPath(pattern, "*.KSQ")) return NotePathTooLong(JoinedPathText(folder.c_str(), "*.KSQ"));
 
   // Taken before the search, so that the song files are seen as another run
   // left them; a dry run changes nothing and needs no turn.
@@ -330,26 +264,30 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
       Note(NoteKind::kSearchStopped, folder.c_str(), err);
       ++result_.folders_unreadable;
     } else if (options_.undo) {
-      NoteOrphanBackups(folder, *this, &result_);
+      NoteOrphanBackups(folder, events_, &result_);
     }
     return;  // no song files: nothing to do there
   }
-  if (!options_.dry_run) {
-    std::vector<FileReason> stuck;
-    int removed = RemoveRewriteLeftovers(folder.c_str(), &stuck) +
-                  RemoveDecoderLeftovers(folder.c_str(), &stuck);
-    if (removed > 0) {
-      Note(NoteKind::kLeftoversRemoved, folder.c_str(), "", removed);
-      result_.leftovers_removed += removed;
-    }
-    if (!stuck.empty()) {
-      Note(FilesNote(NoteKind::kLeftoversStuck, folder.c_str(), stuck));
-      result_.leftovers_stuck += static_cast<int>(stuck.size());
-    }
+  if (!options_.dry_run) RemoveLeftovers(folder);
+  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, events_, &result_);
+  ConvertSongFolder(folder, search);
+}
+
+void Walk::RemoveLeftovers(const PathBuffer& folder) {
+  std::vector<FileReason> stuck;
+  int removed = RemoveRewriteLeftovers(folder.c_str(), &stuck) +
+                RemoveDecoderLeftovers(folder.c_str(), &stuck);
+  if (removed > 0) {
+    Note(NoteKind::kLeftoversRemoved, folder.c_str(), "", removed);
+    result_.leftovers_removed += removed;
   }
+  if (!stuck.empty()) {
+    Note(FilesNote(NoteKind::kLeftoversStuck, folder.c_str(), stuck));
+    result_.leftovers_stuck += static_cast<int>(stuck.size());
+  }
+}
 
-  if (options_.undo) return UndoSongFolder(folder, search, options_.dry_run, *this, &result_);
-
+void Walk::ConvertSongFolder(const PathBuffer& folder, os::DirSearch& search) {
   SongFiles songs = ConvertSongFiles(folder, search);
   // A dry run goes on only to say what the clean-up would do.
   if (options_.dry_run && !events_.CleanUpWanted()) return;
@@ -369,15 +307,15 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
   };
   bool xa_files = true;
   if (songs.converted) {
-    if (options_.dry_run) return WouldDecode(folder, songs);
-    decoded = Decode(folder);
+    if (options_.dry_run) return ListXaToDecide(folder, songs);
+    decoded = RunDecoder(folder);
     CheckWavsMade(folder, songs);
   } else {
     std::string pending_err;
     if (DecodePending(folder.c_str(), names, &xa_files, &pending_err)) {
-      if (options_.dry_run) return WouldDecode(folder, songs);
+      if (options_.dry_run) return ListXaToDecide(folder, songs);
       Note(NoteKind::kDecodingResumed, folder.c_str());
-      decoded = Decode(folder);
+      decoded = RunDecoder(folder);
       names_current = false;
     } else if (!pending_err.empty()) {
       Note(NoteKind::kDecodingUnknown, folder.c_str(), pending_err);
@@ -386,13 +324,13 @@ void Walk::SongFolder(const PathBuffer& collection, const std::string& entry_nam
     }
   }
   if (!options_.dry_run && !events_.CleanUpWanted()) return;
-  if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
-  if (!decoded) return CleanUp(folder, Reason(ReasonKind::kDecoderFailed), {});
+  if (songs.trouble) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileNotConverted), {});
+  if (!decoded) return CleanUpXaFiles(folder, Reason(ReasonKind::kDecoderFailed), {});
   // Nothing converted or decoded, and no XA file there a moment ago.
   if (!xa_files) return;
   names();
-  if (!names_read) return CleanUp(folder, Reason(ReasonKind::kSongFileUnread), {});
-  CleanUp(folder, Reason(), named.keys);
+  if (!names_read) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileUnread), {});
+  CleanUpXaFiles(folder, Reason(), named.keys);
 }
 
 bool Walk::ReadNames(const PathBuffer& folder, bool* noted, NamedSounds* named) {
@@ -426,62 +364,17 @@ bool Walk::TakeFolder(const PathBuffer& folder, HeldFolder* held) {
 Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& search) {
   SongFiles songs;
   std::string err;
-  std::map<std::string, Reason> wav_names_looked_at;
-  FolderWavNames wav_names(folder);
+  Refusals refusals(folder);
   do {
     // Our own temporary files are no song files, whatever they are called.
     if (IsRewriteTemporaryName(search.name().c_str())) continue;
     if (!search.query_error().empty()) {
       // Unqueried, it may name XA files of the folder: they stay.
-      Unqueried(Joined(folder.c_str(), search.name()), search.query_error());
+      Unqueried(JoinedPathText(folder.c_str(), search.name()), search.query_error());
       songs.trouble = true;
       continue;
     }
-    PathBuffer song = folder;
-    if (!JoinPath(song, search.name().c_str())) {
-      Skip(Joined(folder.c_str(), search.name()));
-      songs.trouble = true;
-      continue;
-    }
-    // A folder whose name matches is no song file.
-    if (search.attributes() & os::kAttrDirectory) continue;
-    std::string scan_err;
-    SongNames names;  // what the rewrite would turn into WAV names
-    const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
-    if (!names.elsewhere.empty()) {
-      std::vector<FileReason> kept;
-      for (const std::string& name : names.elsewhere) kept.push_back(FileReason{name, Reason()});
-      Note(FilesNote(NoteKind::kXaElsewhereKept, song.c_str(), kept));
-    }
-    if (!uses_xa) {
-      if (!scan_err.empty()) {
-        // Unread, it may name XA files of the folder: they stay.
-        Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
-        songs.trouble = true;
-        ++result_.song_files_failed;
-      }
-      continue;
-    }
-    EnsureRootNode();
-    events_.SongFile(song.c_str());
-    Reason reason;
-    // The dry run refuses what the rewrite would refuse before writing.
-    const bool refused = !WavNamesFit(folder, names.rewritten, &reason) ||
-                         !wav_names.NoTwins(names.rewritten, &reason) ||
-                         !NoWavInTheWay(folder, names.rewritten, &wav_names_looked_at, &reason) ||
-                         (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
-    if (!refused && options_.dry_run) {
-      songs.converted = true;  // would be
-      ++result_.song_files_converted;
-    } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
-      songs.converted = true;
-      ++result_.song_files_converted;
-      songs.rewritten.emplace_back(song.c_str(), std::move(names.rewritten));
-    } else {
-      events_.SongFileFailed(song.c_str(), reason);
-      songs.trouble = true;
-      ++result_.song_files_failed;
-    }
+    ConvertSongEntry(folder, search, &refusals, &songs);
   } while (search.Next(&err));
   if (!err.empty()) {
     // Song files behind the failure were not looked at.
@@ -492,7 +385,56 @@ Walk::SongFiles Walk::ConvertSongFiles(const PathBuffer& folder, os::DirSearch& 
   return songs;
 }
 
-bool Walk::Decode(const PathBuffer& folder) {
+void Walk::ConvertSongEntry(const PathBuffer& folder, const os::DirSearch& search,
+                            Refusals* refusals, SongFiles* songs) {
+  PathBuffer song = folder;
+  if (!JoinPath(song, search.name().c_str())) {
+    NotePathTooLong(JoinedPathText(folder.c_str(), search.name()));
+    songs->trouble = true;
+    return;
+  }
+  // A folder whose name matches is no song file.
+  if (search.attributes() & os::kAttrDirectory) return;
+  std::string scan_err;
+  SongNames names;  // what the rewrite would turn into WAV names
+  const bool uses_xa = SongUsesXa(song.c_str(), &scan_err, &names);
+  if (!names.elsewhere.empty()) {
+    std::vector<FileReason> kept;
+    for (const std::string& name : names.elsewhere) kept.push_back(FileReason{name, Reason()});
+    Note(FilesNote(NoteKind::kXaElsewhereKept, song.c_str(), kept));
+  }
+  if (!uses_xa) {
+    if (!scan_err.empty()) {
+      // Unread, it may name XA files of the folder: they stay.
+      Note(NoteKind::kSongFileUnreadable, song.c_str(), scan_err);
+      songs->trouble = true;
+      ++result_.song_files_failed;
+    }
+    return;
+  }
+  events_.SongFile(song.c_str());
+  Reason reason;
+  // The dry run refuses what the rewrite would refuse before writing.
+  const bool refused =
+      !WavNamesFit(folder, names.rewritten, &reason) ||
+      !refusals->wav_names.NoTwins(names.rewritten, &reason) ||
+      !NoWavInTheWay(folder, names.rewritten, &refusals->wav_names_looked_at, &reason) ||
+      (options_.dry_run && !SongFileConvertible(song.c_str(), &reason));
+  if (!refused && options_.dry_run) {
+    songs->converted = true;  // would be
+    ++result_.song_files_converted;
+  } else if (!refused && ConvertSongFile(song.c_str(), &reason)) {
+    songs->converted = true;
+    ++result_.song_files_converted;
+    songs->rewritten.emplace_back(song.c_str(), std::move(names.rewritten));
+  } else {
+    events_.SongFileFailed(song.c_str(), reason);
+    songs->trouble = true;
+    ++result_.song_files_failed;
+  }
+}
+
+bool Walk::RunDecoder(const PathBuffer& folder) {
   char short_path[kPathBufferSize];
   // Without a short form our decoder takes the long path, blanks and all.
   const char* decoder_folder = folder.c_str();
@@ -521,9 +463,9 @@ void Walk::CheckWavsMade(const PathBuffer& folder, const SongFiles& songs) {
   }
 }
 
-void Walk::WouldDecode(const PathBuffer& folder, const SongFiles& songs) {
+void Walk::ListXaToDecide(const PathBuffer& folder, const SongFiles& songs) {
   // As after the decoder's run, whatever it does.
-  if (songs.trouble) return CleanUp(folder, Reason(ReasonKind::kSongFileNotConverted), {});
+  if (songs.trouble) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileNotConverted), {});
   // What stays depends on what the decoder writes: told, not guessed.
   CleanUpResult listed;
   KeepMatchingFiles(folder.c_str(), kXaPattern, Reason(), &listed);
@@ -533,8 +475,8 @@ void Walk::WouldDecode(const PathBuffer& folder, const SongFiles& songs) {
     Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), listed.error, 0, {}});
 }
 
-void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
-                   const std::set<std::string>& still_named) {
+void Walk::CleanUpXaFiles(const PathBuffer& folder, const Reason& keep_reason,
+                          const std::set<std::string>& still_named) {
   CleanUpResult cleanup;
   if (!keep_reason.empty()) {
     KeepMatchingFiles(folder.c_str(), kXaPattern, keep_reason, &cleanup);
@@ -543,6 +485,10 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
                         options_.dry_run ? CleanUpMode::kDecideOnly : CleanUpMode::kDelete,
                         through_folders_.empty() ? nullptr : &through_folders_);
   }
+  NoteCleanUp(folder, cleanup);
+}
+
+void Walk::NoteCleanUp(const PathBuffer& folder, const CleanUpResult& cleanup) {
   if (options_.dry_run) {
     result_.xa_files_to_delete += cleanup.deleted;
     result_.xa_files_to_keep += static_cast<int>(cleanup.kept.size());
@@ -550,18 +496,10 @@ void Walk::CleanUp(const PathBuffer& folder, const Reason& keep_reason,
     for (const std::string& name : cleanup.deleted_names) to_delete.push_back({name, Reason()});
     if (!to_delete.empty()) Note(FilesNote(NoteKind::kXaToDelete, folder.c_str(), to_delete));
     if (!cleanup.kept.empty()) Note(FilesNote(NoteKind::kXaToKeep, folder.c_str(), cleanup.kept));
-    if (!cleanup.error.empty())
-      Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error, 0, {}});
-    return;
-  }
-  result_.xa_files_deleted += cleanup.deleted;
-  result_.xa_files_kept += static_cast<int>(cleanup.kept.size());
-  if (!cleanup.kept.empty()) {
-    WalkNote note{
-        NoteKind::kXaKept, folder.c_str(), Reason(), static_cast<int>(cleanup.kept.size()), {}};
-    for (size_t i = 0; i < cleanup.kept.size() && i < kNamesShown; ++i)
-      note.files.push_back(cleanup.kept[i]);
-    Note(note);
+  } else {
+    result_.xa_files_deleted += cleanup.deleted;
+    result_.xa_files_kept += static_cast<int>(cleanup.kept.size());
+    if (!cleanup.kept.empty()) Note(FilesNote(NoteKind::kXaKept, folder.c_str(), cleanup.kept));
   }
   if (!cleanup.error.empty())
     Note(WalkNote{NoteKind::kCleanUpStopped, folder.c_str(), cleanup.error, 0, {}});
@@ -577,14 +515,14 @@ WalkResult WalkDrop(const std::vector<DroppedItem>& items, const WalkOptions& op
   if (options.jobs <= 1) {
     Walk walk(options, events, through_folders);
     for (const DroppedItem& item : items) {
-      if (!walk.Item(item)) break;
+      if (!walk.WalkItem(item)) break;
     }
     return walk.result();
   }
   FolderQueue queue(options.jobs, events);
   Walk walk(options, queue.events(), through_folders, &queue);
   for (const DroppedItem& item : items) {
-    if (!walk.Item(item)) break;
+    if (!walk.WalkItem(item)) break;
   }
   WalkResult result = queue.Finish();
   result += walk.result();

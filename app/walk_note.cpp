@@ -1,4 +1,4 @@
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 
 namespace {
 
@@ -88,4 +88,10 @@ std::string NoteText(const WalkNote& note) {
       break;
   }
   return p + ": " + d;
+}
+
+WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files) {
+  WalkNote note{kind, path, Reason(), static_cast<int>(files.size()), {}};
+  for (size_t i = 0; i < files.size() && i < kNamesShown; ++i) note.files.push_back(files[i]);
+  return note;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 #include "common/reason.h"
 
 std::string ReasonTextJa(const Reason& reason);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/walk.h"
-#include "decode/clean_up.h"
+#include "decode/wav_check.h"
 #include "decode/xa_decoder.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/walk.h"
 #include "common/shown_text.h"
 #include "decode/decoder_path.h"
 #include "decode/xa_decoder.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/walk.h"
+#include "app/job_vocabulary.h"
 #include "platform/console.h"
 
 class ConsoleLog : public WalkEvents {

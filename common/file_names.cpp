@@ -11,6 +11,8 @@ constexpr char kRewritePrefix[] = "~kqv";
 constexpr char kRewriteSuffix[] = ".tmp";
 }  // namespace
 
+std::string NameKey(const std::string& name) { return os::AsciiUpper(name); }
+
 bool WavCounterpartName(const std::string& name, std::string* wav_name) {
   size_t n = name.size();
   if (n < 2 || os::AsciiUpper(name[n - 2]) != 'X' || os::AsciiUpper(name[n - 1]) != 'A')

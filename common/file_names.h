@@ -1,12 +1,17 @@
-// The names our programs give the files they make, and the tests by which
-// they know them again: an XA file's WAV counterpart, and the temporary files
-// the decoder and the song file rewrite write beside what they make. Whoever
-// makes such a name and whoever recognises one (the leftover removal, the
-// clean-up, the decoder's run) use these, so that the two cannot drift apart.
+// The rules for the names of files: how a name is compared with the song
+// files' references (NameKey), an XA file's WAV counterpart, and the temporary
+// files the decoder and the song file rewrite write beside what they make.
+// Whoever makes such a name and whoever recognises one (the leftover removal,
+// the clean-up, the decoder's run, the walk and the undo) use these, so that
+// the two cannot drift apart.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// A name as the song files' references are compared with file names: ASCII
+// letters upper-cased, every other byte as it is.
+std::string NameKey(const std::string& name);
 
 // The WAV file decoded from an XA file: `name` with its final two bytes "XA"
 // (in any letter case) replaced by "WAV". False when `name` does not end in "XA".

@@ -8,6 +8,14 @@
 
 namespace {
 
+// Names compare as the file systems compare ASCII letters; other bytes,
+// Shift-JIS lead bytes among them, stay as they are.
+TEST(NameKey, UpperCasesAsciiLettersOnly) {
+  EXPECT_EQ("DRUM_1.XA", NameKey("drum_1.xa"));
+  EXPECT_EQ("\x89\xb9 A~.WAV", NameKey("\x89\xb9 a~.Wav"));
+  EXPECT_EQ(NameKey("Kick.XA"), NameKey("kICK.xa"));
+}
+
 TEST(WavCounterpartName, ReplacesTheFinalXaInAnyCase) {
   std::string wav;
   ASSERT_TRUE(WavCounterpartName("drum.XA", &wav));

@@ -77,3 +77,9 @@ bool JoinPathWith(PathBuffer& path, const char* name, char separator) {
   (void)path.Append(name);
   return true;
 }
+
+std::string JoinedPathText(const std::string& folder, const std::string& name) {
+  std::string text = folder;
+  if (!EndsInSeparator(text.c_str(), text.size(), os::kSeparator)) text += os::kSeparator;
+  return text + name;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/os.h"
 
@@ -62,3 +63,7 @@ bool IsRelativePath(const char* path, char separator);
 [[nodiscard]] inline bool JoinPath(PathBuffer& path, const char* name) {
   return JoinPathWith(path, name, os::kSeparator);
 }
+
+// The same join as text, whatever its length: the path a note names, or one
+// the system is asked about though no path buffer holds it.
+std::string JoinedPathText(const std::string& folder, const std::string& name);

@@ -52,6 +52,21 @@ TEST(JoinPath, APathThatWouldNotFitIsNeitherBuiltNorCut) {
   EXPECT_EQ(long_folder, p.c_str());
 }
 
+// As text the join follows the same rule, and a path no buffer holds is whole.
+TEST(JoinedPathText, JoinsAsJoinPathDoesWhateverTheLength) {
+  const std::string sep(1, os::kSeparator);
+  for (const std::string& folder :
+       {std::string("songs"), "songs" + sep, std::string(255, 'a'), "C:" + sep + "\x95" + sep}) {
+    const std::string text = JoinedPathText(folder, "X.KSQ");
+    PathBuffer p;
+    if (p.Assign(folder.c_str()) && JoinPath(p, "X.KSQ")) {
+      EXPECT_EQ(std::string(p.c_str()), text) << folder;
+    } else {
+      EXPECT_EQ(folder + sep + "X.KSQ", text);
+    }
+  }
+}
+
 // `length` by the joining rule, `given` by the rule for a path given on a
 // command line, which on Windows also splits at '/' and a drive's ':'.
 TEST(FolderPrefixLength, EndsAfterTheLastSeparatorThatIsOne) {

@@ -41,7 +41,7 @@ class LineNames {
   void End(SoundDeclaration* line) {
     std::string name;
     if (line->Name(&name)) {
-      named_->keys.insert(os::AsciiUpper(name));
+      named_->keys.insert(NameKey(name));
       if (NamesAnotherFolder(name.data(), name.size(), os::kSeparator))
         named_->through_folders.insert(name);
     }

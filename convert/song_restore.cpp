@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/lent_read_only.h"
 #include "convert/song_rewrite.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
@@ -95,14 +96,6 @@ bool PlainFile(const char* path, Reason* why) {
   return false;
 }
 
-// Gives the song file at `song` the read-only attribute unless it has it.
-bool GiveBackLentReadOnly(const char* song, std::string* err) {
-  uint32_t attributes = 0;
-  if (!os::CurrentOs().GetAttributes(song, &attributes, err)) return false;
-  return (attributes & os::kAttrReadOnly) ||
-         os::CurrentOs().SetAttributes(song, attributes | os::kAttrReadOnly, err);
-}
-
 }  // namespace
 
 bool IsConversionOf(const char* song, const char* backup, bool* same, std::string* err) {
@@ -147,16 +140,10 @@ bool RestoreSongFile(const char* song, const char* backup, Reason* why) {
   std::string* err = why->ForSystem();
   uint32_t attributes = 0;
   if (!sys.GetAttributes(song, &attributes, err)) return false;
-  // Windows renames over no read-only file: the converted song file lends the
-  // attribute for the step and gets it back should the rename fail.
-  bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
-  if (clear_read_only &&
-      !sys.SetAttributes(song, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
-    return false;
-  if (!sys.RenameOver(backup, song, err)) {
-    if (clear_read_only) sys.SetAttributes(song, attributes, nullptr);
-    return false;
-  }
+  // The converted song file lends its read-only attribute for the rename.
+  LentReadOnly read_only(song, attributes);
+  if (!read_only.Lend(err) || !sys.RenameOver(backup, song, err)) return false;
+  read_only.Done();
   return true;
 }
 
@@ -169,18 +156,14 @@ bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
   // Windows deletes no name of a read-only file: the attribute goes first, and
   // comes back should the removal fail. A second name of the song file shares
   // it with the song file, which gets it back afterwards.
-  const bool clear_read_only = (attributes & os::kAttrReadOnly) && sys.ReplaceRefusesReadOnly();
-  const bool shared = clear_read_only && sys.SameFile(song, backup);
+  const bool lend = LentReadOnly::Needed(attributes);
+  const bool shared = lend && sys.SameFile(song, backup);
   // A copy holding the attribute that the song file lacks holds what the song
   // file lent to a rewrite cut short: the song file gets it back first.
-  if (clear_read_only && !shared && !GiveBackLentReadOnly(song, err)) return false;
-  if (clear_read_only &&
-      !sys.SetAttributes(backup, attributes & ~static_cast<uint32_t>(os::kAttrReadOnly), err))
-    return false;
-  if (!sys.RemoveFile(backup, err)) {
-    if (clear_read_only) sys.SetAttributes(backup, attributes, nullptr);
-    return false;
-  }
+  if (lend && !shared && !ReturnReadOnly(song, err)) return false;
+  LentReadOnly read_only(backup, attributes);
+  if (!read_only.Lend(err) || !sys.RemoveFile(backup, err)) return false;
+  read_only.Done();
   std::string attr_err;
   if (shared && !sys.SetAttributes(song, attributes, &attr_err)) {
     *why = Reason(ReasonKind::kSpareLostReadOnly, song);

@@ -7,6 +7,7 @@
 #include "common/file_names.h"
 #include "common/leftovers.h"
 #include "common/reason.h"
+#include "convert/lent_read_only.h"
 #include "convert/song_scan.h"
 #include "convert/song_text.h"
 #include "platform/os.h"
@@ -206,40 +207,6 @@ class NewBackup {
   bool made_ = false, copied_ = false, kept_ = false;
 };
 
-// Windows replaces no read-only file, and deletes no name of one: the song
-// file lends the attribute for the replacing step, and gets it back should
-// the step fail.
-class LentReadOnly {
- public:
-  LentReadOnly(const char* path, uint32_t attributes) : path_(path), attributes_(attributes) {}
-  LentReadOnly(const LentReadOnly&) = delete;
-  LentReadOnly& operator=(const LentReadOnly&) = delete;
-  ~LentReadOnly() { GiveBack(); }
-
-  // Whether the system needs it.
-  static bool Needed(uint32_t attributes) {
-    return (attributes & os::kAttrReadOnly) && os::CurrentOs().ReplaceRefusesReadOnly();
-  }
-  bool Lend(Reason* why) {
-    const uint32_t without = attributes_ & ~static_cast<uint32_t>(os::kAttrReadOnly);
-    lent_ = os::CurrentOs().SetAttributes(path_, without, why->ForSystem());
-    return lent_;
-  }
-  // False when the song file still lacks it (it is given back once).
-  bool GiveBack() {
-    if (!lent_) return true;
-    lent_ = false;
-    return os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
-  }
-  // The song file path holds the new file: nothing is given back to it.
-  void Done() { lent_ = false; }
-
- private:
-  const char* path_;
-  uint32_t attributes_;
-  bool lent_ = false;
-};
-
 }  // namespace
 
 bool WriteConvertedText(os::File* in, SongTextWriter& writer, std::string* err) {
@@ -394,7 +361,7 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!state.linked_before && !copied && !made.Make(path, attributes, lend, &copied, why))
     return false;
   LentReadOnly read_only(path, attributes);
-  if (lend && !read_only.Lend(why)) return false;
+  if (!read_only.Lend(why->ForSystem())) return false;
   if (!sys.RenameOver(temp.path(), path, why->ForSystem())) {
     // Until the song file has its attribute back, the copy is what holds it:
     // it stays, and the next run carries on from it.

@@ -1,4 +1,6 @@
-// Deleting a song folder's XA files once they have been decoded.
+// Deleting a song folder's XA files once they have been decoded: which of
+// them go and which stay, and why. Whether a WAV file is the exact decode of
+// its XA file is decode/wav_check.h's to tell.
 #pragma once
 
 #include <set>
@@ -20,22 +22,6 @@ struct CleanUpResult {
   // Set when the search could not be made or ended early.
   Reason error;
 };
-
-// A name as the song files' references are compared with file names: ASCII
-// letters upper-cased, every other byte as it is.
-std::string NameKey(const std::string& name);
-
-// The exact binding: true when the WAV file at `wav_path` holds exactly what
-// our decoder writes of the XA file at `xa_path` as that is now, and the
-// decode lost nothing of the XA file's one audio stream (xa/exact_decode.h:
-// the XA file is decoded again). Else false, and *why says why not.
-bool WavIsExactDecode(const char* xa_path, const char* wav_path, Reason* why);
-
-// Whether the decoder may write the WAV file at `wav_path` for the XA file at
-// `xa_path` without destroying anything: there is none, or it holds already
-// what the decoder writes of the XA file (an earlier run's). Else false, and
-// *why says what is in the way.
-bool WavIsAbsentOrOurs(const char* xa_path, const char* wav_path, Reason* why);
 
 // Deletes the entries of `folder` that match `pattern` (the walk passes "*.XA")
 // whose sound is safe elsewhere: each one is a file that is not read-only, no

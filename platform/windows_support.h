@@ -1,5 +1,5 @@
 // The layer's own view of Win32, private to platform/: only its sources and
-// tests include it. The window layer has app/ui/win32.h.
+// tests include it. The window layer has app/window/ui/win32.h.
 #pragma once
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

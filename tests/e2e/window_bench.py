@@ -64,7 +64,7 @@ def main():
     a.prefix = os.path.join(build, "tests", "e2e-wine")
     a.probe = os.path.join(build, "tests", "window_probe.exe")
     a.drag = os.path.join(build, "tests", "xdnd_drop")
-    with open(os.path.join(build, "app", "window_version.h"), encoding="utf-8") as f:
+    with open(os.path.join(build, "app", "window", "window_version.h"), encoding="utf-8") as f:
         a.title = re.search(r'KSQ_TITLE_TEXT "(.*)"', f.read()).group(1)
     a.locale = "ja_JP.UTF-8"
     a.work = work

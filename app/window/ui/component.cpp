@@ -1,4 +1,4 @@
-#include "app/ui/component.h"
+#include "app/window/ui/component.h"
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->owned_.emplace_back(this);

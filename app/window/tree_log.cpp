@@ -1,7 +1,7 @@
-#include "app/tree_log.h"
+#include "app/window/tree_log.h"
 
-#include "app/Unit1.h"
-#include "app/ui/dialogs.h"
+#include "app/window/Unit1.h"
+#include "app/window/ui/dialogs.h"
 #include "common/path.h"
 #include "common/shown_text.h"
 #include "platform/dir_search.h"

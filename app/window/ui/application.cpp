@@ -1,6 +1,6 @@
-#include "app/ui/application.h"
+#include "app/window/ui/application.h"
 
-#include "app/ui/exception.h"
+#include "app/window/ui/exception.h"
 
 namespace {
 TApplication g_application;

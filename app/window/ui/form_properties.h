@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ui/form_resource.h"
+#include "app/window/ui/form_resource.h"
 
 int PropertyNumber(const std::string& object, const FormProperty& property);
 const std::string& PropertyText(const std::string& object, const FormProperty& property);

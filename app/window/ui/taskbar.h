@@ -2,7 +2,7 @@
 // (ITaskbarList3); without it, nothing shows and nothing fails.
 #pragma once
 
-#include "app/ui/win32.h"
+#include "app/window/ui/win32.h"
 
 struct ITaskbarList3;
 

@@ -1,14 +1,14 @@
-#include "app/Unit1.h"
+#include "app/window/Unit1.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/log_text.h"
-#include "app/tree_log.h"
-#include "app/ui/application.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/win32.h"
+#include "app/window/log_text.h"
+#include "app/window/tree_log.h"
+#include "app/window/ui/application.h"
+#include "app/window/ui/dialogs.h"
+#include "app/window/ui/win32.h"
 #include "app/walk.h"
 #include "app/wording_ja.h"
 #include "common/path.h"

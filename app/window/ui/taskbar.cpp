@@ -1,4 +1,4 @@
-#include "app/ui/taskbar.h"
+#include "app/window/ui/taskbar.h"
 
 // clang-format off
 #include <objbase.h>

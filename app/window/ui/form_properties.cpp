@@ -1,6 +1,6 @@
-#include "app/ui/form_properties.h"
+#include "app/window/ui/form_properties.h"
 
-#include "app/ui/exception.h"
+#include "app/window/ui/exception.h"
 
 namespace {
 [[noreturn]] void WrongType(const std::string& object, const FormProperty& p, const char* want) {

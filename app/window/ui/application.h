@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "app/ui/component.h"
-#include "app/ui/form.h"
-#include "app/ui/win32.h"
+#include "app/window/ui/component.h"
+#include "app/window/ui/form.h"
+#include "app/window/ui/win32.h"
 
 class TApplication : public TComponent {
  public:

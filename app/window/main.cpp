@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "app/ui/application.h"
-#include "app/ui/win32.h"
-#include "app/window_version.h"
+#include "app/window/Unit1.h"
+#include "app/window/ui/application.h"
+#include "app/window/ui/win32.h"
+#include "app/window/window_version.h"
 #include "common/path.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "app/ui/form.h"
+#include "app/window/ui/form.h"
 
 #include <algorithm>
 
-#include "app/ui/application.h"
-#include "app/ui/exception.h"
-#include "app/ui/form_properties.h"
-#include "app/ui/form_resource.h"
+#include "app/window/ui/application.h"
+#include "app/window/ui/exception.h"
+#include "app/window/ui/form_properties.h"
+#include "app/window/ui/form_resource.h"
 #include "platform/os.h"
 
 namespace {

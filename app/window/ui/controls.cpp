@@ -1,7 +1,7 @@
-#include "app/ui/controls.h"
+#include "app/window/ui/controls.h"
 
-#include "app/ui/exception.h"
-#include "app/ui/form_properties.h"
+#include "app/window/ui/exception.h"
+#include "app/window/ui/form_properties.h"
 
 void TControl::SetProperty(const FormProperty& p) {
   if (p.name == "Left") {

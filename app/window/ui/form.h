@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/component.h"
-#include "app/ui/controls.h"
-#include "app/ui/win32.h"
+#include "app/window/ui/component.h"
+#include "app/window/ui/controls.h"
+#include "app/window/ui/win32.h"
 
 // The first message number a derived form may use for its own messages.
 constexpr UINT kFormMessageBase = WM_APP + 16;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/tree_log.h"
-#include "app/ui/controls.h"
-#include "app/ui/form.h"
-#include "app/ui/taskbar.h"
+#include "app/window/tree_log.h"
+#include "app/window/ui/controls.h"
+#include "app/window/ui/form.h"
+#include "app/window/ui/taskbar.h"
 #include "app/walk.h"
 
 class TForm1 : public TForm {

@@ -1,4 +1,4 @@
-#include "app/log_text.h"
+#include "app/window/log_text.h"
 
 #include "platform/os.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/form_resource.h"
+#include "app/window/ui/form_resource.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "app/ui/dialogs.h"
+#include "app/window/ui/dialogs.h"
 
 #include <algorithm>
 
-#include "app/ui/application.h"
-#include "app/ui/win32.h"
+#include "app/window/ui/application.h"
+#include "app/window/ui/win32.h"
 
 namespace {
 

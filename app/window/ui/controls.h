@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/component.h"
-#include "app/ui/form_resource.h"
-#include "app/ui/win32.h"
+#include "app/window/ui/component.h"
+#include "app/window/ui/form_resource.h"
+#include "app/window/ui/win32.h"
 
 class TControl : public TComponent {
  public:
