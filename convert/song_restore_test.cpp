@@ -216,6 +216,53 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
   }
 }
 
+// Windows lends the attribute for the removal and the rename: where the step
+// fails and the attribute cannot be given back either, the reason says which
+// file is left without it. (Elsewhere nothing is lent, and nothing is lost.)
+TEST(RemoveSpareBackup, AFileLeftWithoutItsAttributeSaysSo) {
+  for (bool restore : {false, true}) {
+    testfs::TempDir dir;
+    const std::string song = dir / "S.KSQ", backup = dir / "S.KS_", text = "#WAV01 a.XA\n";
+    const std::string& lender = restore ? song : backup;
+    bool seen = false;
+    for (int m = 1;; ++m) {
+      testfs::WriteBytes(song, text);
+      testfs::WriteBytes(backup, text);
+      testfs::SetReadOnly(song, true);
+      testfs::SetReadOnly(backup, true);
+      os::FaultOs faults(os::SystemOs());
+      faults.FailNth(restore ? os::CallKind::kRename : os::CallKind::kDelete, 1);
+      faults.FailNth(os::CallKind::kAttributes, m);
+      Reason err;
+      bool ok;
+      {
+        os::ScopedOs scoped(faults);
+        ok = restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
+                     : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
+      }
+      const std::string where = std::string(restore ? "restore" : "removal") +
+                                ", M=" + std::to_string(m) + ": " + ReasonDump(err);
+      EXPECT_FALSE(ok) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(backup)) << where;
+      if (!(Attributes(lender) & os::kAttrReadOnly)) {
+        seen = true;
+        EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where;
+        EXPECT_EQ(restore ? Subject::kSongFile : Subject::kBackup, err.subject) << where;
+        EXPECT_EQ(lender, err.path) << where;
+        EXPECT_EQ(Outcome::kFailed, err.after) << where;
+        ASSERT_EQ(1u, err.causes.size()) << where;
+        EXPECT_EQ(Problem::kCallFailed, err.causes[0].problem) << where;
+        EXPECT_NE(std::string::npos, err.system.find("(injected)")) << where;
+      }
+      testfs::SetReadOnly(song, false);
+      testfs::SetReadOnly(backup, false);
+      if (faults.calls(os::CallKind::kAttributes) < m) break;
+    }
+    EXPECT_EQ(os::SystemOs().ReplaceRefusesReadOnly(), seen) << restore;
+  }
+}
+
 // Windows: a copy that holds the read-only attribute the song file lacks is
 // what a rewrite cut short while the song file had lent it leaves: the song
 // file gets it back. Elsewhere nothing is lent, and the song file stays as

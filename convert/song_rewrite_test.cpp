@@ -264,6 +264,33 @@ TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
   EXPECT_EQ(before, Take(dir.path()));
 }
 
+// A backup copy of the song file's size that cannot be read to its end may
+// be the copy an interrupted rewrite left: that is not known, and the reason
+// is the failed read, not that another backup copy is in the way.
+TEST(ConvertSongFile, ABackupCopyThatCannotBeReadIsNoOtherBackupCopy) {
+  testfs::TempDir dir;
+  const std::string song = dir / "SONG.KSQ", text = "#WAV01 a.XA\n";
+  testfs::WriteBytes(song, text);
+  testfs::WriteBytes(dir / "SONG.KS_", text);
+  const Snapshot before = Take(dir.path());
+  for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kRead}) {
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNth(kind, 1);
+    Reason err;
+    {
+      os::ScopedOs scope(faults);
+      EXPECT_FALSE(ConvertSongFile(song.c_str(), &err)) << os::CallKindName(kind);
+    }
+    EXPECT_EQ(Problem::kCallFailed, err.problem) << ReasonDump(err);
+    EXPECT_NE(std::string::npos, err.system.find("(injected)")) << ReasonDump(err);
+    EXPECT_EQ(before, Take(dir.path())) << os::CallKindName(kind);
+  }
+  // Read to its end, it is what the interrupted rewrite left: the rewrite carries on.
+  Reason err;
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
+  EXPECT_EQ(text, testfs::ReadBytes(dir / "SONG.KS_"));
+}
+
 TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   testfs::TempDir dir;
   std::vector<FileReason> stuck;
