@@ -940,7 +940,8 @@ TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
   EXPECT_EQ(static_cast<int>(folders.size()), result.decoder_runs);
   for (const std::string& folder : folders)
     EXPECT_TRUE(testfs::Exists(Join(folder, "s.WAV"))) << folder;
-  EXPECT_EQ(folders.size(), events_.Lines("note").size());  // each: decoding resumed
+  EXPECT_EQ(folders.size(), events_.notes.size());
+  for (const WalkNote& note : events_.notes) EXPECT_EQ(NoteKind::kDecodingResumed, note.kind);
 }
 
 // Song files are chosen by their long names: on Windows "*.KSQ" matches
