@@ -168,8 +168,11 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   // Set once the copy is in place, as Windows deletes no read-only temporary
   // file; a run that finds the copy without them gives them (see below).
   if ((attributes & kCopiedAttributes) && !sys.SetAttributes(backup, attributes, &err)) {
-    sys.RemoveFile(backup, nullptr);
-    return Failed(why, err);
+    std::string remove_err;
+    if (sys.RemoveFile(backup, &remove_err)) return Failed(why, err);
+    // The copy stays without them, which the next run gives it.
+    *why = ReadOnlyLostOnTheWay(Subject::kBackup, backup, remove_err, err);
+    return false;
   }
   return true;
 }

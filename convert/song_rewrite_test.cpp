@@ -291,6 +291,62 @@ TEST(ConvertSongFile, ABackupCopyThatCannotBeReadIsNoOtherBackupCopy) {
   EXPECT_EQ(text, testfs::ReadBytes(dir / "SONG.KS_"));
 }
 
+// Without hard links the backup copy gets the song file's attributes once in
+// place; where that fails and the copy cannot be removed either, the reason
+// says that it stays without them, and the next run gives them.
+TEST(ConvertSongFile, ABackupCopyLeftWithoutItsAttributesSaysSo) {
+  testfs::TempDir dir;
+  const std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_", text = "#WAV01 a.XA\n";
+  const auto read_only = [](const std::string& path) {
+    uint32_t attributes = 0;
+    return os::SystemOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
+           (attributes & os::kAttrReadOnly);
+  };
+  bool seen = false;
+  for (int m = 1;; ++m) {
+    testfs::WriteBytes(song, text);
+    testfs::SetReadOnly(song, true);
+    os::FaultOs faults(os::SystemOs());
+    faults.RefuseHardLinks(true);
+    faults.FailNth(os::CallKind::kDelete, 1);
+    faults.FailNth(os::CallKind::kAttributes, m);
+    Reason err;
+    bool ok;
+    {
+      os::ScopedOs scope(faults);
+      ok = ConvertSongFile(song.c_str(), &err);
+    }
+    const std::string where = "M=" + std::to_string(m) + ": " + ReasonDump(err);
+    const bool reached = faults.calls(os::CallKind::kAttributes) >= m;
+    if (!ok) {
+      EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
+    }
+    // A copy left without its attributes is named so; on POSIX the copy has
+    // the song file's permissions already, so only the attributes call failed.
+    if (!ok && testfs::Exists(backup) && !read_only(backup)) {
+      EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where;
+    }
+    if (err.problem == Problem::kReadOnlyLost) {
+      seen = true;
+      EXPECT_EQ(Subject::kBackup, err.subject) << where;
+      EXPECT_EQ(backup, err.path) << where;
+      EXPECT_EQ(Outcome::kFailed, err.after) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(backup)) << where;
+      // The next run finds the copy, gives it the attribute and converts.
+      Reason next;
+      EXPECT_TRUE(ConvertSongFile(song.c_str(), &next)) << where << ", then " << ReasonDump(next);
+      EXPECT_TRUE(read_only(backup)) << where;
+    }
+    testfs::SetReadOnly(song, false);
+    if (testfs::Exists(backup)) {
+      testfs::SetReadOnly(backup, false);
+      ASSERT_TRUE(os::SystemOs().RemoveFile(backup.c_str(), nullptr));
+    }
+    if (!reached) break;
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   testfs::TempDir dir;
   std::vector<FileReason> stuck;
