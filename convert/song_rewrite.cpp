@@ -188,14 +188,22 @@ class NewBackup {
   NewBackup(const NewBackup&) = delete;
   NewBackup& operator=(const NewBackup&) = delete;
   ~NewBackup() {
-    if (!made_ || kept_) return;
-    // Windows deletes no read-only copy; a link shares the song file's attributes.
-    if (copied_ && os::CurrentOs().ReplaceRefusesReadOnly())
-      os::CurrentOs().SetAttributes(path_, 0, nullptr);
-    os::CurrentOs().RemoveFile(path_, nullptr);
+    std::string ignored;
+    Remove(&ignored);
+  }
+
+  // The step after it failed for `step_err`: it goes, and false. Where it
+  // stays, it stays as made (the next run carries on from it), or the reason
+  // says that it lost its attributes on the way.
+  bool Discard(const std::string& step_err, Reason* why) {
+    std::string attr_err;
+    if (Remove(&attr_err)) return Failed(why, step_err);
+    *why = ReadOnlyLostOnTheWay(Subject::kBackup, path_, step_err, attr_err);
+    return false;
   }
 
   bool Make(const char* song_path, uint32_t attributes, bool copy, bool* copied, Reason* why) {
+    attributes_ = attributes;
     bool no_links = copy;
     if (!copy) {
       std::string link_err;
@@ -209,7 +217,21 @@ class NewBackup {
   void Kept() { kept_ = true; }
 
  private:
+  // Removes it unless kept; false with *attr_err set only where a copy that
+  // stays could not get back the attributes it gave up for the removal.
+  bool Remove(std::string* attr_err) {
+    if (!made_ || kept_) return true;
+    made_ = false;
+    os::Os& sys = os::CurrentOs();
+    // Windows deletes no read-only copy; a link shares the song file's attributes.
+    const bool cleared =
+        copied_ && sys.ReplaceRefusesReadOnly() && sys.SetAttributes(path_, 0, nullptr);
+    if (sys.RemoveFile(path_, nullptr) || !cleared) return true;
+    return sys.SetAttributes(path_, attributes_ & kCopiedAttributes, attr_err);
+  }
+
   const char* path_;
+  uint32_t attributes_ = 0;
   bool made_ = false, copied_ = false, kept_ = false;
 };
 
@@ -386,10 +408,10 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!state.linked_before && !copied && !made.Make(path, attributes, lend, &copied, why))
     return false;
   LentReadOnly read_only(path, attributes);
-  if (!read_only.Lend(&err)) return Failed(why, err);
+  if (!read_only.Lend(&err)) return made.Discard(err, why);
   if (!sys.RenameOver(temp.path(), path, &err)) {
     std::string attr_err;
-    if (read_only.GiveBack(&attr_err)) return Failed(why, err);
+    if (read_only.GiveBack(&attr_err)) return made.Discard(err, why);
     // Until the song file has its attribute back, the copy is what holds it:
     // it stays, and the next run carries on from it.
     made.Kept();
