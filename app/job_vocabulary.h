@@ -66,9 +66,6 @@ struct WalkNote {
   std::vector<FileReason> files;
 };
 
-// The note in English, as ksqconv prints it.
-std::string NoteText(const WalkNote& note);
-
 // A note on `files` at `path`: the first kNamesShown of them, and their count.
 WalkNote FilesNote(NoteKind kind, const std::string& path, const std::vector<FileReason>& files);
 

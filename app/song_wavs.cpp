@@ -66,7 +66,7 @@ void FolderWavNames::List() {
   listed_ = true;
   PathBuffer pattern = folder_;
   if (!JoinPath(pattern, "*.XA")) {
-    unlisted_ = Reason(ReasonKind::kSearchPathTooLong, folder_.c_str());
+    unlisted_ = Reason(Problem::kTooLong, Subject::kFolder, folder_.c_str());
     return;
   }
   std::vector<std::string> names;
@@ -99,7 +99,7 @@ bool FolderWavNames::NoTwins(const std::vector<std::string>& xa_names, Reason* r
     }
     const auto sources = by_wav_.find(ignore_case_ ? NameKey(wav_name) : wav_name);
     if (sources == by_wav_.end() || sources->second.size() < 2) continue;
-    *reason = Reason(ReasonKind::kWavTwins, wav_name);
+    *reason = Reason(Problem::kSharesWav, Subject::kWav, wav_name);
     reason->names = sources->second;
     return false;
   }
@@ -123,8 +123,8 @@ std::vector<FileReason> MissingWavs(const PathBuffer& folder,
         os::CurrentOs().GetAttributes(JoinedPathText(folder.c_str(), xa_name).c_str(), &attributes,
                                       nullptr) &&
         !(attributes & os::kAttrDirectory);
-    missing.push_back({wav_name, xa_there ? Reason(ReasonKind::kDecoderMadeNone)
-                                          : Reason(ReasonKind::kXaNotThere, xa_name)});
+    missing.push_back({wav_name, xa_there ? Reason(Problem::kNotThere, Subject::kDecoder)
+                                          : Reason(Problem::kNotThere, Subject::kXa, xa_name)});
   }
   return missing;
 }
@@ -143,10 +143,10 @@ bool WavNamesFit(const PathBuffer& folder, const std::vector<std::string>& xa_na
         !os::CurrentOs().GetAttributes(JoinedPathText(folder.c_str(), xa_name).c_str(), &attributes,
                                        nullptr))
       continue;
-    *reason = name_fits ? Reason(ReasonKind::kWavPathTooLong, wav_path,
-                                 {wav_path.size(), MaxWavPathBytes()})
-                        : Reason(ReasonKind::kWavNameTooLong, wav_name,
-                                 {wav_name.size(), xa::MaxOutputNameBytes()});
+    *reason = Reason(Problem::kTooLong, Subject::kWav, name_fits ? wav_path : wav_name);
+    reason->name_only = !name_fits;
+    reason->bytes = name_fits ? wav_path.size() : wav_name.size();
+    reason->most = name_fits ? MaxWavPathBytes() : xa::MaxOutputNameBytes();
     return false;
   }
   return true;
@@ -166,8 +166,8 @@ bool NoWavInTheWay(const PathBuffer& folder, const std::vector<std::string>& xa_
       // Without an XA file of that name the decoder makes nothing under it.
       if (os::CurrentOs().GetAttributes(xa.c_str(), &attributes, nullptr) &&
           !(attributes & os::kAttrDirectory) && !WavIsAbsentOrOurs(xa.c_str(), wav.c_str(), &why)) {
-        Reason in_the_way(ReasonKind::kWavInTheWay, wav_name);
-        in_the_way.names.push_back(xa_name);
+        Reason in_the_way(Problem::kExists, Subject::kWav, wav_name);
+        in_the_way.of = xa_name;
         in_the_way.causes.push_back(why);
         why = in_the_way;
       } else {

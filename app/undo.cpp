@@ -19,11 +19,9 @@ namespace {
 // The entry at `path` itself, no link followed: false with *err empty when
 // there is none, set when it could not be looked at.
 bool Entry(const char* path, os::EntryStatus* status, std::string* err) {
-  std::string query_err;
-  if (os::CurrentOs().GetEntryStatus(path, status, &query_err)) return true;
-  // A second look tells a missing entry from one that could not be queried.
-  os::EntryStatus again;
-  if (os::CurrentOs().GetEntryStatus(path, &again, nullptr)) *err = query_err;
+  os::ErrorCode code = os::ErrorCode::kNone;
+  if (os::CurrentOs().GetEntryStatus(path, status, err, &code)) return true;
+  if (code == os::ErrorCode::kNotFound) err->clear();
   return false;
 }
 
@@ -48,7 +46,7 @@ class FolderUndo {
     if (!err.empty()) {
       Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
-      Trouble(ReasonKind::kUndoSearchStopped);
+      Trouble(Reason(Problem::kSearchStopped, Subject::kSongFile));
     }
     RemoveDecodedWavs();
     NoteOrphanBackups(folder_, events_, &result_);
@@ -58,36 +56,31 @@ class FolderUndo {
   void Note(NoteKind kind, const std::string& path, const Reason& why = Reason()) {
     events_.Note(WalkNote{kind, path, why, 0, {}});
   }
-  void Trouble(ReasonKind why) {
-    if (trouble_ == ReasonKind::kNone) trouble_ = why;
+  // The first failure in the folder, which keeps every WAV file of it.
+  void Trouble(const Reason& why) {
+    if (trouble_.empty()) trouble_ = why;
   }
   void NotRestored(const std::string& song, const Reason& why) {
     Note(NoteKind::kNotRestored, song, why);
     ++result_.song_files_unrestored;
-  }
-  void NotRestored(const std::string& song, ReasonKind why, const std::string& path = "") {
-    NotRestored(song, Reason(why, path));
   }
   // NotRestored, and false: the song file stays as it is.
   bool Refuse(const std::string& song, const Reason& why) {
     NotRestored(song, why);
     return false;
   }
-  bool Refuse(const std::string& song, ReasonKind why, const std::string& path = "") {
-    return Refuse(song, Reason(why, path));
-  }
   void Unqueried(const std::string& name, const std::string& why) {
     Note(NoteKind::kEntryUnqueried, std::string(folder_.c_str()) + os::kSeparator + name,
          Reason::System(why));
     ++result_.entries_skipped;
-    Trouble(ReasonKind::kUndoEntryUnqueried);
+    Trouble(Reason(Problem::kUnqueried, Subject::kEntry));
   }
   bool Join(const std::string& name, PathBuffer* path) {
     *path = folder_;
     if (JoinPath(*path, name.c_str())) return true;
     Note(NoteKind::kPathTooLong, std::string(folder_.c_str()) + os::kSeparator + name);
     ++result_.entries_skipped;
-    Trouble(ReasonKind::kUndoPathTooLong);
+    Trouble(Reason(Problem::kTooLong, Subject::kEntry));
     return false;
   }
 
@@ -109,7 +102,7 @@ class FolderUndo {
       // Whatever was not listed counts as missing: nothing is put back on a guess.
       Note(NoteKind::kSearchStopped, folder_.c_str(), Reason::System(err));
       ++result_.folders_unreadable;
-      Trouble(ReasonKind::kUndoFilesUnlisted);
+      Trouble(Reason(Problem::kSearchStopped, Subject::kFolder));
       listed_all_ = false;
     }
   }
@@ -133,20 +126,21 @@ class FolderUndo {
     bool spare = os::CurrentOs().SameFile(song, backup);
     if (!spare && pair.song_entry.size == pair.backup_entry.size &&
         !IsCopyOf(song, backup, &spare, &err)) {
-      Trouble(ReasonKind::kUndoSongUnreadable);
+      Trouble(Reason(Problem::kUnreadable, Subject::kSongFile));
       return NotRestored(song, Reason::System(err));
     }
     if (spare) return RemoveSpare(song, backup);
 
     bool same = false;
     if (!IsConversionOf(song, backup, &same, &err)) {
-      Trouble(ReasonKind::kUndoSongUnreadable);
+      Trouble(Reason(Problem::kUnreadable, Subject::kSongFile));
       return NotRestored(song, Reason::System(err));
     }
-    if (!same) return NotRestored(song, ReasonKind::kNotTheConversion, backup);
+    if (!same)
+      return NotRestored(song, Reason(Problem::kNotTheConversion, Subject::kBackup, backup));
     SongNames names;
     if (!BackupNames(backup, &names, &err)) {
-      Trouble(ReasonKind::kUndoBackupUnreadable);
+      Trouble(Reason(Problem::kUnreadable, Subject::kBackup));
       return NotRestored(song, Reason::System(err));
     }
     std::vector<std::string> gone;
@@ -165,25 +159,29 @@ class FolderUndo {
     std::string err;
     if (!Entry(backup, &pair->backup_entry, &err)) {
       if (err.empty()) return false;  // never converted, or put back already
-      Trouble(ReasonKind::kUndoSongUnqueried);
-      Reason why(ReasonKind::kBackupUnqueried, backup);
+      Trouble(Reason(Problem::kUnqueried, Subject::kSongFile));
+      Reason why(Problem::kUnqueried, Subject::kBackup, backup);
       why.system = err;
       return Refuse(song, why);
     }
     // The undo writes through no link, renames none, and reads only plain files.
     const uint32_t backup_attributes = pair->backup_entry.attributes;
     if (backup_attributes & os::kAttrReparsePoint)
-      return Refuse(song, ReasonKind::kBackupCopyIsLink);
-    if (backup_attributes & os::kAttrDirectory) return Refuse(song, ReasonKind::kIsFolder, backup);
-    if (!pair->backup_entry.regular_file) return Refuse(song, ReasonKind::kNotPlainFile, backup);
+      return Refuse(song, Reason::NotPlain(Subject::kBackup, EntryType::kLink));
+    if (backup_attributes & os::kAttrDirectory)
+      return Refuse(song, Reason::NotPlain(Subject::kBackup, EntryType::kFolder, backup));
+    if (!pair->backup_entry.regular_file)
+      return Refuse(song, Reason::NotPlain(Subject::kBackup, EntryType::kOther, backup));
     if (!os::CurrentOs().GetEntryStatus(song, &pair->song_entry, &err)) {
-      Trouble(ReasonKind::kUndoSongUnqueried);
+      Trouble(Reason(Problem::kUnqueried, Subject::kSongFile));
       return Refuse(song, Reason::System(err));
     }
     const uint32_t song_attributes = pair->song_entry.attributes;
     if (song_attributes & os::kAttrDirectory) return false;  // no song file
-    if (song_attributes & os::kAttrReparsePoint) return Refuse(song, ReasonKind::kItIsLink);
-    if (!pair->song_entry.regular_file) return Refuse(song, ReasonKind::kItIsNotPlain);
+    if (song_attributes & os::kAttrReparsePoint)
+      return Refuse(song, Reason::NotPlain(Subject::kIt, EntryType::kLink));
+    if (!pair->song_entry.regular_file)
+      return Refuse(song, Reason::NotPlain(Subject::kIt, EntryType::kOther));
     return true;
   }
 
@@ -205,18 +203,19 @@ class FolderUndo {
   // the WAV file alone, which the restored song file would no longer name.
   // One gone with its WAV file loses nothing: it is in *gone.
   bool SoundsSafe(const SongNames& names, std::vector<std::string>* gone, Reason* lost) {
-    Reason in_wav_alone(ReasonKind::kXaFilesGone), nowhere(ReasonKind::kMaybeGone);
+    Reason in_wav_alone(Problem::kXaFilesGone, Subject::kBackup),
+        nowhere(Problem::kMaybeGone, Subject::kBackup);
     std::set<std::string> seen;
     for (const std::string& xa : names.rewritten) {
       if (files_.count(NameKey(xa)) || !seen.insert(NameKey(xa)).second) continue;
       std::string wav;
       WavCounterpartName(xa, &wav);
       if (files_.count(NameKey(wav)))
-        in_wav_alone.names.insert(in_wav_alone.names.end(), {xa, wav});
+        in_wav_alone.gone.push_back({xa, wav});
       else
         nowhere.names.push_back(xa);
     }
-    if (!in_wav_alone.names.empty()) {
+    if (!in_wav_alone.gone.empty()) {
       *lost = in_wav_alone;
       return false;
     }
@@ -281,8 +280,8 @@ class FolderUndo {
   // XA file and nothing names it any more.
   void RemoveDecodedWavs() {
     std::set<std::string> named;
-    if (trouble_ == ReasonKind::kNone && !NamedAfterRestore(&named))
-      Trouble(ReasonKind::kUndoSongUnreadable);
+    if (trouble_.empty() && !NamedAfterRestore(&named))
+      Trouble(Reason(Problem::kUnreadable, Subject::kSongFile));
     PathBuffer pattern;
     if (!Join("*.XA", &pattern)) return;
     std::vector<FileReason> removed, kept;
@@ -333,13 +332,13 @@ class FolderUndo {
   Fate WavFate(const os::DirSearch& search, const std::string& wav_name,
                const std::set<std::string>& named, PathBuffer* wav, Reason* why) {
     if (!search.query_error().empty()) {
-      *why = Reason(ReasonKind::kWavUnqueried, search.name());
+      *why = Reason(Problem::kUnqueried, Subject::kXa, search.name());
       why->system = search.query_error();
       return Fate::kKept;
     }
     // What a link names is no sound of this folder: the WAV file may be its only copy.
     if (search.attributes() & os::kAttrReparsePoint) {
-      *why = Reason(ReasonKind::kIsLink, search.name());
+      *why = Reason::NotPlain(Subject::kXa, EntryType::kLink, search.name());
       return Fate::kKept;
     }
     PathBuffer xa;
@@ -348,22 +347,22 @@ class FolderUndo {
     std::string query_err;
     if (!Entry(wav->c_str(), &entry, &query_err)) {
       if (query_err.empty()) return Fate::kNone;
-      *why = Reason(ReasonKind::kItUnqueried, "");
+      *why = Reason(Problem::kUnqueried, Subject::kIt);
       why->system = query_err;
       return Fate::kKeptByFailure;
     }
     if (entry.attributes & os::kAttrDirectory) return Fate::kNone;
-    if (trouble_ != ReasonKind::kNone) {
-      *why = Reason(trouble_);
+    if (!trouble_.empty()) {
+      *why = trouble_;
       return Fate::kKept;
     }
     if (named.count(NameKey(wav_name))) {
-      *why = Reason(ReasonKind::kNamedBySong);
+      *why = Reason(Problem::kNamedBySong, Subject::kWav);
       return Fate::kKept;
     }
     Reason check;
     if (!WavIsExactDecode(xa.c_str(), wav->c_str(), &check)) {
-      *why = Reason(ReasonKind::kNotOurDecode, search.name());
+      *why = Reason(Problem::kNotOurDecode, Subject::kXa, search.name());
       why->causes.push_back(check);
       return Fate::kKept;
     }
@@ -386,8 +385,8 @@ class FolderUndo {
   std::set<std::string> files_;  // NameKey of each file
   bool listed_all_ = true;       // files_ holds every one
   ReadInstead would_restore_;    // song file name -> backup copy path
-  // Why no WAV file of the folder may go; kNone when all went well.
-  ReasonKind trouble_ = ReasonKind::kNone;
+  // Why no WAV file of the folder may go; empty when all went well.
+  Reason trouble_;
 };
 
 }  // namespace

@@ -324,12 +324,14 @@ void Walk::ConvertSongFolder(const PathBuffer& folder, os::DirSearch& search) {
     }
   }
   if (!options_.dry_run && !events_.CleanUpWanted()) return;
-  if (songs.trouble) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileNotConverted), {});
-  if (!decoded) return CleanUpXaFiles(folder, Reason(ReasonKind::kDecoderFailed), {});
+  const Reason not_converted(Problem::kNotConverted, Subject::kFolderSongFile);
+  if (songs.trouble) return CleanUpXaFiles(folder, not_converted, {});
+  if (!decoded) return CleanUpXaFiles(folder, Reason(Problem::kFailed, Subject::kDecoder), {});
   // Nothing converted or decoded, and no XA file there a moment ago.
   if (!xa_files) return;
   names();
-  if (!names_read) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileUnread), {});
+  if (!names_read)
+    return CleanUpXaFiles(folder, Reason(Problem::kUnreadable, Subject::kFolderSongFile), {});
   CleanUpXaFiles(folder, Reason(), named.keys);
 }
 
@@ -465,7 +467,8 @@ void Walk::CheckWavsMade(const PathBuffer& folder, const SongFiles& songs) {
 
 void Walk::ListXaToDecide(const PathBuffer& folder, const SongFiles& songs) {
   // As after the decoder's run, whatever it does.
-  if (songs.trouble) return CleanUpXaFiles(folder, Reason(ReasonKind::kSongFileNotConverted), {});
+  if (songs.trouble)
+    return CleanUpXaFiles(folder, Reason(Problem::kNotConverted, Subject::kFolderSongFile), {});
   // What stays depends on what the decoder writes: told, not guessed.
   CleanUpResult listed;
   KeepMatchingFiles(folder.c_str(), kXaPattern, Reason(), &listed);

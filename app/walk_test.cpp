@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "decode/xa_decoder.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
@@ -123,6 +124,14 @@ std::string XaBytes(double seconds = 0.05, int streams = 1, double hz = 500) {
 
 using fakedecoder::DecodedWav;
 
+// Whether `why` is there and says `problem` about `subject`.
+::testing::AssertionResult Says(const Reason* why, Problem problem, Subject subject) {
+  if (!why) return ::testing::AssertionFailure() << "no reason";
+  if (why->problem != problem || why->subject != subject)
+    return ::testing::AssertionFailure() << "the reason says: " << ReasonText(*why);
+  return ::testing::AssertionSuccess();
+}
+
 // Everything the walk tells, one line per event.
 class Recorder : public WalkEvents {
  public:
@@ -135,8 +144,12 @@ class Recorder : public WalkEvents {
   void SongFile(const char* path) override { log.push_back(std::string("song ") + path); }
   void SongFileFailed(const char* path, const Reason& reason) override {
     log.push_back(std::string("failed ") + path + ": " + ReasonText(reason));
+    failures.push_back({path, reason});
   }
-  void Note(const WalkNote& note) override { log.push_back("note " + NoteText(note)); }
+  void Note(const WalkNote& note) override {
+    log.push_back("note " + NoteText(note));
+    notes.push_back(note);
+  }
   void Message(UserMessage message, const char* item_path) override {
     log.push_back(std::string(message == UserMessage::kNoName ? "no-name " : "not-a-folder ") +
                   item_path);
@@ -157,6 +170,37 @@ class Recorder : public WalkEvents {
   }
   void SongFolderEnded(const char* folder) override {
     song_folders.push_back(std::string("end ") + folder);
+  }
+
+  // The notes and failed song files as the walk gave them, beside their lines.
+  std::vector<WalkNote> notes;
+  std::vector<std::pair<std::string, Reason>> failures;
+  void Clear() {
+    log.clear();
+    notes.clear();
+    failures.clear();
+  }
+  // The notes of `kind` about `path`.
+  std::vector<WalkNote> NotesOf(NoteKind kind, const std::string& path) const {
+    std::vector<WalkNote> out;
+    for (const WalkNote& n : notes)
+      if (n.kind == kind && n.path == path) out.push_back(n);
+    return out;
+  }
+  // The reason a note of `kind` about `path` gives `file`; null where none names it.
+  const Reason* FileWhy(NoteKind kind, const std::string& path, const std::string& file) const {
+    for (const WalkNote& n : notes) {
+      if (n.kind != kind || n.path != path) continue;
+      for (const FileReason& f : n.files)
+        if (f.name == file) return &f.why;
+    }
+    return nullptr;
+  }
+  // Why the song file at `path` failed; null where it did not.
+  const Reason* FailureOf(const std::string& path) const {
+    for (const auto& f : failures)
+      if (f.first == path) return &f.second;
+    return nullptr;
   }
 
   std::vector<std::string> Lines(const std::string& kind) const {
@@ -233,7 +277,7 @@ TEST_F(WalkTest, CollectionFoldersInDropOrderWithTheirSongFiles) {
   EXPECT_TRUE(testfs::Exists(Join(Join(a, "1"), "drum.WAV")));
 
   // Dropped again: nothing left to convert, no node, no decoder run.
-  events_.log.clear();
+  events_.Clear();
   result = Drop({b, c, a});
   EXPECT_TRUE(result.ok());
   EXPECT_EQ(0, result.song_files_converted);
@@ -382,20 +426,13 @@ TEST_F(WalkTest, CleanUpDeletesOnlyWhatWasDecodedWhereNothingFailed) {
   EXPECT_TRUE(testfs::Exists(Join(failed, "drum.XA")));
   EXPECT_FALSE(Converted(failing_song));
 
-  std::vector<std::string> failures = events_.Lines("failed");
-  ASSERT_EQ(1u, failures.size());
-  EXPECT_EQ(0u, failures[0].find(failing_song + ": ")) << failures[0];
+  ASSERT_EQ(1u, events_.failures.size());
+  EXPECT_EQ(failing_song, events_.failures[0].first);
   EXPECT_TRUE(events_.Lines("song").size() == 4u);
   // One note per folder that kept XA files.
-  std::vector<std::string> notes = events_.Lines("note");
-  EXPECT_EQ(3u, notes.size());
-  for (const std::string& folder : {partial, ro, failed}) {
-    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(),
-                               [&](const std::string& n) {
-                                 return n.find("kept in " + folder + ":") != std::string::npos;
-                               }))
-        << folder;
-  }
+  EXPECT_EQ(3u, events_.notes.size());
+  for (const std::string& folder : {partial, ro, failed})
+    EXPECT_EQ(1u, events_.NotesOf(NoteKind::kXaKept, folder).size()) << folder;
   testfs::SetReadOnly(Join(ro, "drum.XA"), false);
 }
 
@@ -409,15 +446,18 @@ TEST_F(WalkTest, KeepsAllXaFilesWhenTheDecoderFailsOrCleanUpIsOff) {
   EXPECT_FALSE(result.ok());
   EXPECT_TRUE(Converted(song));
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
-  std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_EQ(2u, notes.size());
-  EXPECT_NE(std::string::npos, notes[0].find("status 2")) << notes[0];
-  EXPECT_NE(std::string::npos, notes[1].find("the decoder failed")) << notes[1];
+  ASSERT_EQ(2u, events_.notes.size());
+  const WalkNote& failed = events_.notes[0];
+  EXPECT_EQ(NoteKind::kDecoderFailed, failed.kind);
+  EXPECT_TRUE(Says(&failed.why, Problem::kExitStatus, Subject::kDecoder));
+  EXPECT_EQ(2, failed.why.exit_status);
+  EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kXaKept, Join(coll, "1"), "drum.XA"), Problem::kFailed,
+                   Subject::kDecoder));
 
   // Dropped again with a working decoder but the clean-up not asked for.
   fakedecoder::Arm({record_, 0, true, ""});
   events_.clean_up = false;
-  events_.log.clear();
+  events_.Clear();
   result = Drop({coll});
   EXPECT_TRUE(result.ok());
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
@@ -484,12 +524,10 @@ TEST_F(WalkTest, ALeftoverThatCannotBeRemovedIsNamed) {
   for (const char* name : {"~kqv0a1f.tmp", "drum.WAV~3.tmp"})
     if (testfs::Exists(Join(folder, name))) stayed.push_back(name);
   ASSERT_EQ(1u, stayed.size());
-  const std::string line = "cannot remove 1 temporary file(s) an interrupted run left in " +
-                           folder + ": " + stayed[0] + " (";
-  std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
-    return n.compare(0, line.size(), line) == 0 && n.find("(injected)") != std::string::npos;
-  })) << testing::PrintToString(notes);
+  const Reason* why = events_.FileWhy(NoteKind::kLeftoversStuck, folder, stayed[0]);
+  ASSERT_TRUE(Says(why, Problem::kCallFailed, Subject::kIt))
+      << testing::PrintToString(events_.Lines("note"));
+  EXPECT_NE(std::string::npos, why->system.find("(injected)")) << why->system;
 }
 
 TEST_F(WalkTest, FailedSearchKeepsTheFolderAndTellsWhy) {
@@ -522,10 +560,12 @@ TEST_F(WalkTest, ASongFileThatCannotBeReadIsReportedAndItsXaFilesStay) {
   EXPECT_EQ(1, result.song_files_failed);
   EXPECT_FALSE(Converted(song));
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
-  std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_FALSE(notes.empty());
-  EXPECT_NE(std::string::npos, notes[0].find("cannot read the song file " + song)) << notes[0];
-  EXPECT_NE(std::string::npos, notes[0].find("(injected)")) << notes[0];
+  ASSERT_FALSE(events_.notes.empty());
+  const WalkNote& unread = events_.notes[0];
+  EXPECT_EQ(NoteKind::kSongFileUnreadable, unread.kind);
+  EXPECT_EQ(song, unread.path);
+  EXPECT_TRUE(Says(&unread.why, Problem::kCallFailed, Subject::kIt));
+  EXPECT_NE(std::string::npos, unread.why.system.find("(injected)")) << unread.why.system;
 }
 
 // A run whose decoder did not start (or that was killed before the decoder
@@ -580,10 +620,18 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
   testfs::WriteBytes(Join(stale, "SONG.KSQ"), "#WAV01 st.WAV\n");
   testfs::WriteBytes(Join(stale, "st.XA"), XaBytes());
   testfs::WriteBytes(Join(stale, "st.WAV"), DecodedWav(XaBytes(0.2)));
-  std::vector<std::pair<std::string, std::string>> kept = {
-      {Join(blank, "b.XA"), "b.XA (a song file still names it)"},
-      {Join(two, "two.XA"), "two.XA (it holds 2 audio streams"},
-      {Join(stale, "st.XA"), "st.XA (st.WAV holds 8064 samples, the XA file 2016)"},
+  struct Kept {
+    std::string folder, name;
+    Problem problem;
+    Subject subject;
+    std::function<bool(const Reason&)> details;
+  };
+  const std::vector<Kept> kept = {
+      {blank, "b.XA", Problem::kNamedBySong, Subject::kXa, nullptr},
+      {two, "two.XA", Problem::kManyStreams, Subject::kWav,
+       [](const Reason& r) { return r.streams == 2 && r.path == "two.WAV"; }},
+      {stale, "st.XA", Problem::kLengthDiffers, Subject::kWav,
+       [](const Reason& r) { return r.wav_samples == 8064 && r.xa_samples == 2016; }},
   };
   events_.clean_up = true;
   WalkResult result = Drop({coll});
@@ -591,11 +639,13 @@ TEST_F(WalkTest, TheCleanUpKeepsWhatIsNotSafeElsewhere) {
   EXPECT_EQ(1, result.xa_files_deleted);
   EXPECT_FALSE(testfs::Exists(Join(blank, "a.XA")));
   EXPECT_EQ(static_cast<int>(kept.size()), result.xa_files_kept);
-  std::string notes;
-  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
-  for (const auto& k : kept) {
-    EXPECT_TRUE(testfs::Exists(k.first)) << k.first;
-    EXPECT_NE(std::string::npos, notes.find(k.second)) << k.second << "\n" << notes;
+  for (const Kept& k : kept) {
+    EXPECT_TRUE(testfs::Exists(Join(k.folder, k.name))) << k.name;
+    const Reason* why = events_.FileWhy(NoteKind::kXaKept, k.folder, k.name);
+    EXPECT_TRUE(Says(why, k.problem, k.subject)) << k.name;
+    if (why && k.details) {
+      EXPECT_TRUE(k.details(*why)) << k.name << ": " << ReasonText(*why);
+    }
   }
   // Nothing was converted where the WAV file is stale: the decoder stays away.
   for (const std::string& folder : DecoderFolders()) EXPECT_NE(stale, folder);
@@ -608,40 +658,46 @@ TEST_F(WalkTest, TheDryRunListsTheXaFilesTheCleanUpWouldDeleteAndKeep) {
   struct Case {
     std::string folder;
     std::vector<std::pair<std::string, std::string>> files;
-    std::string dry_note, real_note;  // the start of each note, after the folder's path
+    NoteKind dry_note;
+    bool kept;        // by the real run, with the same reason as the dry run's
+    Problem problem;  // the reason drum.XA is kept, if it is
   };
   const std::string xa = XaBytes();
   std::vector<Case> cases = {
       {"done",
        {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(xa)}},
-       "would delete 1 XA file(s) in @: drum.XA",
-       ""},
+       NoteKind::kXaToDelete,
+       false,
+       Problem::kNone},
       {"stale",
        {{"SONG.KSQ", kWavSong}, {"drum.XA", xa}, {"drum.WAV", DecodedWav(XaBytes(0.2))}},
-       "would keep 1 XA file(s) in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)",
-       "1 XA file(s) kept in @: drum.XA (drum.WAV holds 8064 samples, the XA file 2016)"},
+       NoteKind::kXaToKeep,
+       true,
+       Problem::kLengthDiffers},
       {"named",
        {{"SONG.KSQ", kWavSong},
         {"B.KSQ", "#WAV01 drum.XA \n"},
         {"drum.XA", xa},
         {"drum.WAV", DecodedWav(xa)}},
-       "would keep 1 XA file(s) in @: drum.XA (a song file still names it)",
-       "1 XA file(s) kept in @: drum.XA (a song file still names it)"},
+       NoteKind::kXaToKeep,
+       true,
+       Problem::kNamedBySong},
       {"fresh",
        {{"SONG.KSQ", kXaSong}, {"drum.XA", xa}},
-       "1 XA file(s) in @ would be kept or deleted by what the decoder writes of them: drum.XA",
-       ""},
+       NoteKind::kXaToDecide,
+       false,
+       Problem::kNone},
   };
   for (Case& c : cases) {
     c.folder = Folder(Join(coll, c.folder));
     for (const auto& f : c.files) testfs::WriteBytes(Join(c.folder, f.first), f.second);
-    for (std::string* note : {&c.dry_note, &c.real_note})
-      if (!note->empty()) note->replace(note->find('@'), 1, c.folder);
   }
-  auto has_note = [&](const std::string& start) {
-    for (const std::string& n : events_.Lines("note"))
-      if (n == start) return true;
-    return false;
+  // The one note of `kind` about the folder names drum.XA alone, with that reason.
+  auto has_note = [&](NoteKind kind, const Case& c) {
+    const std::vector<WalkNote> notes = events_.NotesOf(kind, c.folder);
+    if (notes.size() != 1 || notes[0].count != 1 || notes[0].files.size() != 1) return false;
+    const FileReason& f = notes[0].files[0];
+    return f.name == "drum.XA" && f.why.problem == c.problem;
   };
   events_.clean_up = true;
   WalkOptions options;
@@ -652,21 +708,20 @@ TEST_F(WalkTest, TheDryRunListsTheXaFilesTheCleanUpWouldDeleteAndKeep) {
   EXPECT_EQ(1, dry.xa_files_to_decide);
   EXPECT_EQ(0, dry.xa_files_deleted);
   for (const Case& c : cases) {
-    EXPECT_TRUE(has_note(c.dry_note)) << c.dry_note << "\n"
-                                      << testing::PrintToString(events_.Lines("note"));
+    EXPECT_TRUE(has_note(c.dry_note, c)) << c.folder << "\n"
+                                         << testing::PrintToString(events_.Lines("note"));
     EXPECT_TRUE(testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
   }
   EXPECT_TRUE(DecoderFolders().empty());
 
-  events_.log.clear();
+  events_.Clear();
   WalkResult real = Drop({coll});
   EXPECT_EQ(2, real.xa_files_deleted);  // done's, and fresh's once decoded
   EXPECT_EQ(2, real.xa_files_kept);
   for (const Case& c : cases) {
-    const bool kept = !c.real_note.empty();
-    EXPECT_EQ(kept, testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
-    if (kept) {
-      EXPECT_TRUE(has_note(c.real_note)) << c.real_note;
+    EXPECT_EQ(c.kept, testfs::Exists(Join(c.folder, "drum.XA"))) << c.folder;
+    if (c.kept) {
+      EXPECT_TRUE(has_note(NoteKind::kXaKept, c)) << c.folder;
     }
   }
 }
@@ -705,18 +760,16 @@ TEST_F(WalkTest, AnXaFileASongFileNamesForThePlayerStays) {
   WalkResult result = Drop({coll});
   EXPECT_TRUE(result.ok());
   EXPECT_FALSE(testfs::Exists(Join(control, "drum.XA")));
-  std::string notes;
-  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
   for (size_t i = 0; i < folders.size(); ++i) {
     const OtherReading& other = others[i];
     EXPECT_TRUE(Converted(Join(folders[i], "SONG.KSQ"))) << other.what;
     EXPECT_EQ(other.song, testfs::ReadBytes(Join(folders[i], "OTHER.KSQ"))) << other.what;
     EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.WAV"))) << other.what;
     EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.XA"))) << other.what;
-    EXPECT_NE(std::string::npos, notes.find("1 XA file(s) kept in " + folders[i] +
-                                            ": drum.XA (a song file still names it)\n"))
+    EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kXaKept, folders[i], "drum.XA"),
+                     Problem::kNamedBySong, Subject::kXa))
         << other.what << "\n"
-        << notes;
+        << testing::PrintToString(events_.Lines("note"));
   }
   EXPECT_EQ(static_cast<int>(folders.size()), result.xa_files_kept);
 }
@@ -738,14 +791,15 @@ TEST_F(WalkTest, XaFilesStayWhenASongFileCannotBeReadForWhatItNames) {
   EXPECT_EQ(1, result.song_files_failed);
   EXPECT_EQ(0, result.decoder_runs);
   EXPECT_TRUE(testfs::Exists(Join(folder, "drum.XA")));
-  const std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_EQ(2u, notes.size());
-  EXPECT_EQ(0u, notes[0].find("cannot read the song file " + Join(folder, "SONG.KSQ") + ": "))
-      << notes[0];
-  EXPECT_NE(std::string::npos, notes[0].find("(injected)")) << notes[0];
-  EXPECT_EQ("1 XA file(s) kept in " + folder +
-                ": drum.XA (a song file of the folder could not be read, so it may name it)",
-            notes[1]);
+  ASSERT_EQ(2u, events_.notes.size());
+  const WalkNote& unread = events_.notes[0];
+  EXPECT_EQ(NoteKind::kSongFileUnreadable, unread.kind);
+  EXPECT_EQ(Join(folder, "SONG.KSQ"), unread.path);
+  EXPECT_NE(std::string::npos, unread.why.system.find("(injected)")) << unread.why.system;
+  EXPECT_EQ(NoteKind::kXaKept, events_.notes[1].kind);
+  EXPECT_EQ(1u, events_.notes[1].files.size());
+  EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kXaKept, folder, "drum.XA"), Problem::kUnreadable,
+                   Subject::kFolderSongFile));
 }
 
 // A backup copy whose song file the user deleted or renamed is named and left,
@@ -762,22 +816,24 @@ TEST_F(WalkTest, TheUndoNamesBackupCopiesWithoutASongFileAndLeavesThem) {
   testfs::WriteBytes(Join(alone, "drum.XA"), XaBytes());
   ASSERT_EQ(2, Drop({coll}).song_files_converted);  // beside's SONG.KSQ and low.ksq
   const std::vector<std::string> beside_files = testfs::List(beside);
-  const std::vector<std::string> want = {
-      "left alone, 1 backup copy in " + beside + " with no song file of that name beside: old.KS_",
-      "left alone, 1 backup copy in " + alone + " with no song file of that name beside: gone.ks_"};
+  const std::vector<std::pair<std::string, std::string>> want = {{beside, "old.KS_"},
+                                                                 {alone, "gone.ks_"}};
   for (bool dry_run : {true, false}) {
-    events_.log.clear();
+    events_.Clear();
     WalkOptions options;
     options.undo = true;
     options.dry_run = dry_run;
     WalkResult result = Drop({coll}, options);
     EXPECT_EQ(2, result.backups_orphaned) << dry_run;
     EXPECT_EQ(2, result.song_files_restored) << dry_run;
-    std::vector<std::string> orphans;
-    for (const std::string& n : events_.Lines("note"))
-      if (n.compare(0, 10, "left alone") == 0) orphans.push_back(n);
+    std::vector<std::pair<std::string, std::string>> orphans;
+    for (const WalkNote& n : events_.notes) {
+      if (n.kind != NoteKind::kBackupOrphaned) continue;
+      EXPECT_EQ(1, n.count) << n.path;
+      for (const FileReason& f : n.files) orphans.push_back({n.path, f.name});
+    }
     std::sort(orphans.begin(), orphans.end());
-    std::vector<std::string> sorted = want;
+    std::vector<std::pair<std::string, std::string>> sorted = want;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, orphans) << dry_run;
     if (dry_run) {
@@ -801,7 +857,7 @@ TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
   ASSERT_TRUE(Drop({coll}).ok());
   for (size_t i = 0; i < folders.size(); ++i)
     testfs::WriteBytes(Join(folders[i], "OTHER.KSQ"), others[i].song);
-  events_.log.clear();
+  events_.Clear();
 
   WalkOptions undo;
   undo.undo = true;
@@ -809,15 +865,13 @@ TEST_F(WalkTest, TheUndoKeepsAWavFileASongFileNamesForThePlayer) {
   EXPECT_TRUE(result.ok());
   EXPECT_EQ(static_cast<int>(folders.size()) + 1, result.song_files_restored);
   EXPECT_FALSE(testfs::Exists(Join(control, "drum.WAV")));
-  std::string notes;
-  for (const std::string& n : events_.Lines("note")) notes += n + "\n";
   for (size_t i = 0; i < folders.size(); ++i) {
     EXPECT_EQ(kXaSong, testfs::ReadBytes(Join(folders[i], "SONG.KSQ"))) << others[i].what;
     EXPECT_TRUE(testfs::Exists(Join(folders[i], "drum.WAV"))) << others[i].what;
-    EXPECT_NE(std::string::npos, notes.find("1 WAV file(s) kept in " + folders[i] +
-                                            ": drum.WAV (a song file names it)\n"))
+    EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kWavKept, folders[i], "drum.WAV"),
+                     Problem::kNamedBySong, Subject::kWav))
         << others[i].what << "\n"
-        << notes;
+        << testing::PrintToString(events_.Lines("note"));
   }
   EXPECT_EQ(static_cast<int>(folders.size()), result.wav_files_kept);
 }
@@ -846,15 +900,16 @@ TEST_F(WalkTest, ADeclarationNamingAnotherFolderStaysAsItIs) {
   EXPECT_EQ(1u, DecoderFolders().size());
   EXPECT_TRUE(testfs::Exists(Join(mixed, "drum.WAV")));
   EXPECT_FALSE(testfs::Exists(Join(only, "drum.WAV")));
-  std::vector<std::string> notes = events_.Lines("note");
+  // Each song file's note names the declarations it leaves, and nothing else is noted.
+  std::vector<std::pair<std::string, std::vector<std::string>>> notes,
+      want = {{mixed_song, {"snd/kick.XA"}}, {only_song, {"snd/kick.XA", "../common/hat.XA"}}};
+  for (const WalkNote& n : events_.notes) {
+    EXPECT_EQ(NoteKind::kXaElsewhereKept, n.kind) << NoteText(n);
+    std::vector<std::string> names;
+    for (const FileReason& f : n.files) names.push_back(f.name);
+    notes.push_back({n.path, names});
+  }
   std::sort(notes.begin(), notes.end());
-  std::vector<std::string> want = {
-      mixed_song +
-          ": its declaration(s) of snd/kick.XA name a file in another folder: "
-          "left as they are",
-      only_song +
-          ": its declaration(s) of snd/kick.XA, ../common/hat.XA name a file in "
-          "another folder: left as they are"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(want, notes);
 
@@ -885,7 +940,8 @@ TEST_F(WalkTest, ResumesDecodingWhateverTheDeclarationsSpacing) {
   EXPECT_EQ(static_cast<int>(folders.size()), result.decoder_runs);
   for (const std::string& folder : folders)
     EXPECT_TRUE(testfs::Exists(Join(folder, "s.WAV"))) << folder;
-  EXPECT_EQ(folders.size(), events_.Lines("note").size());  // each: decoding resumed
+  EXPECT_EQ(folders.size(), events_.notes.size());
+  for (const WalkNote& note : events_.notes) EXPECT_EQ(NoteKind::kDecodingResumed, note.kind);
 }
 
 // Song files are chosen by their long names: on Windows "*.KSQ" matches
@@ -902,7 +958,7 @@ TEST_F(WalkTest, SongFilesAreChosenByTheirLongNamesOnly) {
   undo.undo = true;
   int run = 0;
   for (const WalkOptions& options : {WalkOptions(), WalkOptions(), undo, WalkOptions()}) {
-    events_.log.clear();
+    events_.Clear();
     WalkResult result = Drop({coll}, options);
     if (run++ == 0) {
       EXPECT_EQ((std::vector<std::string>{song}), events_.Lines("song"));
@@ -933,16 +989,19 @@ TEST_F(WalkTest, ASongFileIsRefusedWhereAWavPathWouldNotFit) {
     WalkOptions dry;
     dry.dry_run = true;
     for (const WalkOptions& options : {dry, WalkOptions()}) {
-      events_.log.clear();
+      events_.Clear();
       WalkResult result = Drop({coll}, options);
-      const std::string why = song + ": the decoder could not make " + Join(folder, wav_name) +
-                              ": the path has " + std::to_string(c.wav_path_bytes) +
-                              " bytes, at most " + std::to_string(most) + " fit";
       if (c.converted) {
         EXPECT_EQ(1, result.song_files_converted) << c.wav_path_bytes;
       } else {
         EXPECT_EQ(1, result.song_files_failed) << c.wav_path_bytes;
-        EXPECT_EQ((std::vector<std::string>{why}), events_.Lines("failed"));
+        ASSERT_EQ(1u, events_.failures.size());
+        const Reason* why = events_.FailureOf(song);
+        ASSERT_TRUE(Says(why, Problem::kTooLong, Subject::kWav)) << c.wav_path_bytes;
+        EXPECT_EQ(Join(folder, wav_name), why->path);
+        EXPECT_FALSE(why->name_only);
+        EXPECT_EQ(c.wav_path_bytes, why->bytes);
+        EXPECT_EQ(most, why->most);
       }
     }
     EXPECT_EQ(c.converted, testfs::ReadBytes(song) != text) << c.wav_path_bytes;
@@ -970,7 +1029,7 @@ TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
   dry.dry_run = true;
   std::vector<std::string> failed[2];
   for (int run = 0; run < 2; ++run) {
-    events_.log.clear();
+    events_.Clear();
     WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
     EXPECT_EQ(static_cast<int>(refused.size()), result.song_files_failed);
     EXPECT_EQ(0, result.song_files_converted);
@@ -981,9 +1040,10 @@ TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
       EXPECT_EQ(0u, failed[run][i].find(refused[i] + ": ")) << failed[run][i];
   }
   EXPECT_EQ(failed[0], failed[1]);
-  EXPECT_NE(std::string::npos, failed[0][0].find("exists already")) << failed[0][0];
+  EXPECT_TRUE(Says(events_.FailureOf(refused[0]), Problem::kExists, Subject::kBackup));
 #ifndef _WIN32
-  EXPECT_NE(std::string::npos, failed[0][1].find("the decoder could not make")) << failed[0][1];
+  EXPECT_TRUE(Says(events_.FailureOf(refused[1]), Problem::kTooLong, Subject::kWav));
+  EXPECT_TRUE(events_.FailureOf(refused[1])->name_only);
   EXPECT_EQ("#WAV01 " + long_name + "\n", testfs::ReadBytes(refused[1]));
 #endif
   EXPECT_TRUE(DecoderFolders().empty());
@@ -1001,12 +1061,12 @@ TEST_F(WalkTest, ASongFileIsRefusedWhereItsTemporaryFileWouldNotFit) {
   WalkOptions dry;
   dry.dry_run = true;
   for (const WalkOptions& options : {dry, WalkOptions()}) {
-    events_.log.clear();
+    events_.Clear();
     WalkResult result = Drop({coll}, options);
     EXPECT_EQ(1, result.song_files_failed);
-    EXPECT_EQ((std::vector<std::string>{song + ": the path of a temporary file beside " + song +
-                                        " would be too long"}),
-              events_.Lines("failed"));
+    ASSERT_EQ(1u, events_.failures.size());
+    EXPECT_TRUE(Says(events_.FailureOf(song), Problem::kTooLong, Subject::kTemporary));
+    EXPECT_EQ(song, events_.failures[0].second.path);
   }
   EXPECT_FALSE(Converted(song));
   EXPECT_TRUE(DecoderFolders().empty());
@@ -1027,10 +1087,7 @@ TEST_F(WalkTest, SkipsPathsThatWouldNotFit) {
   EXPECT_EQ(2, result.entries_skipped);
   EXPECT_FALSE(Converted(tight_song));
   EXPECT_TRUE(testfs::Exists(Join(tight, "drum.XA")));
-  std::vector<std::string> notes = events_.Lines("note");
-  EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [&](const std::string& n) {
-              return n.find("too long: " + tight_song) != std::string::npos;
-            }));
+  EXPECT_EQ(1u, events_.NotesOf(NoteKind::kPathTooLong, tight_song).size());
 }
 #endif
 
@@ -1074,10 +1131,8 @@ TEST_F(WalkTest, LinksAreNotWalkedAndNothingOutsideTheDropChanges) {
   EXPECT_EQ(1, result.song_files_converted);
   EXPECT_EQ(4, result.entries_skipped);
   EXPECT_EQ(1u, DecoderFolders().size());  // the real song folder's
-  std::vector<std::string> notes = events_.Lines("note");
   for (const Link& l : links) {
-    std::string note = "not walked, the folder entry is a link: " + Join(coll, l.name);
-    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), note)) << note;
+    EXPECT_EQ(1u, events_.NotesOf(NoteKind::kLinkNotWalked, Join(coll, l.name)).size()) << l.name;
     EXPECT_TRUE(IsLink(Join(coll, l.name))) << l.name;
   }
   EXPECT_EQ(1, result.xa_files_kept);
@@ -1110,10 +1165,10 @@ TEST_F(WalkTest, WaitsForABusySongFolderAndLeavesOneItCannotTake) {
   other.join();
   EXPECT_TRUE(result.ok());
   EXPECT_TRUE(Converted(song));
-  EXPECT_EQ((std::vector<std::string>{"another run is working in " + folder + ": waiting for it"}),
-            events_.Lines("note"));
+  ASSERT_EQ(1u, events_.notes.size()) << testing::PrintToString(events_.Lines("note"));
+  EXPECT_EQ(1u, events_.NotesOf(NoteKind::kFolderBusy, folder).size());
 
-  events_.log.clear();
+  events_.Clear();
   std::string second = SongFolder(Join(coll, "2"));
   os::FaultOs faults(os::SystemOs());
   os::ScopedOs scope(faults);
@@ -1124,10 +1179,8 @@ TEST_F(WalkTest, WaitsForABusySongFolderAndLeavesOneItCannotTake) {
   EXPECT_FALSE(Converted(second));
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
   // The collection folder itself ("."), 1 and 2.
-  std::vector<std::string> notes = events_.Lines("note");
-  EXPECT_EQ(3u, notes.size());
-  for (const std::string& note : notes)
-    EXPECT_NE(std::string::npos, note.find("cannot take the folder")) << note;
+  EXPECT_EQ(3u, events_.notes.size());
+  for (const WalkNote& note : events_.notes) EXPECT_EQ(NoteKind::kFolderNotTaken, note.kind);
 }
 
 }  // namespace
@@ -1146,10 +1199,10 @@ TEST_F(WalkTest, AnXaFileThatChangesAfterItsDecodeStays) {
   EXPECT_EQ(1, result.decoder_runs);
   EXPECT_EQ(0, result.xa_files_deleted);
   EXPECT_EQ(XaBytes(0.05, 1, 700), testfs::ReadBytes(xa));
-  EXPECT_EQ((std::vector<std::string>{"1 XA file(s) kept in " + folder +
-                                      ": drum.XA (drum.WAV holds other samples than the XA file "
-                                      "decodes to, the first at sample 1)"}),
-            events_.Lines("note"));
+  ASSERT_EQ(1u, events_.notes.size()) << testing::PrintToString(events_.Lines("note"));
+  const Reason* why = events_.FileWhy(NoteKind::kXaKept, folder, "drum.XA");
+  ASSERT_TRUE(Says(why, Problem::kSamplesDiffer, Subject::kWav));
+  EXPECT_EQ(1u, why->first_sample);
 }
 
 // A file under the WAV name that a conversion would name, beside its XA file,
@@ -1163,15 +1216,18 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   struct Case {
     const char* folder;
     std::string wav;  // "" for a folder under the WAV name
-    const char* cause;
+    Problem cause;    // why it is not our decode; kNone: it is
+    std::function<bool(const Reason&)> details;
   };
   const Case cases[] = {
-      {"other", DecodedWav(XaBytes(0.05, 1, 700)), "holds other samples than the XA file"},
-      {"edited", edited, "the first at sample 2015"},
-      {"longer", DecodedWav(XaBytes(0.1)), "drum.WAV holds 4032 samples, the XA file 2016"},
-      {"notes", "my notes on the drum\n", "drum.WAV is no WAV file"},
-      {"folder", "", "drum.WAV is no file"},
-      {"earlier", exact, nullptr},
+      {"other", DecodedWav(XaBytes(0.05, 1, 700)), Problem::kSamplesDiffer, nullptr},
+      {"edited", edited, Problem::kSamplesDiffer,
+       [](const Reason& r) { return r.first_sample == 2015; }},
+      {"longer", DecodedWav(XaBytes(0.1)), Problem::kLengthDiffers,
+       [](const Reason& r) { return r.wav_samples == 4032 && r.xa_samples == 2016; }},
+      {"notes", "my notes on the drum\n", Problem::kNotWav, nullptr},
+      {"folder", "", Problem::kNotPlainFile, nullptr},
+      {"earlier", exact, Problem::kNone, nullptr},
   };
   std::string coll = Folder(Join(top_, "coll"));
   for (const Case& c : cases) {
@@ -1195,7 +1251,7 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   dry.dry_run = true;
   std::vector<std::string> failed[2];
   for (int run = 0; run < 2; ++run) {
-    events_.log.clear();
+    events_.Clear();
     WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
     failed[run] = events_.Lines("failed");
     std::sort(failed[run].begin(), failed[run].end());
@@ -1206,22 +1262,21 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     const std::string folder = Join(coll, c.folder);
-    if (!c.cause) {
+    if (c.cause == Problem::kNone) {
       EXPECT_TRUE(Converted(Join(folder, "SONG.KSQ"))) << c.folder;
       EXPECT_EQ(exact, testfs::ReadBytes(Join(folder, "drum.WAV")));
       continue;
     }
     for (const char* song : {"MORE.KSQ", "SONG.KSQ"}) {
-      const std::string line = Join(folder, song) + ": ";
-      const auto it = std::find_if(failed[1].begin(), failed[1].end(), [&](const std::string& f) {
-        return f.compare(0, line.size(), line) == 0;
-      });
-      ASSERT_NE(failed[1].end(), it) << c.folder << " " << song;
-      EXPECT_EQ(0u, it->find(line + "drum.WAV is there already and is not what the decoder makes "
-                                    "of drum.XA ("))
-          << *it;
-      EXPECT_NE(std::string::npos, it->find(c.cause)) << *it;
-      EXPECT_NE(std::string::npos, it->find("): left as it is, and so is the song file")) << *it;
+      const Reason* why = events_.FailureOf(Join(folder, song));
+      ASSERT_TRUE(Says(why, Problem::kExists, Subject::kWav)) << c.folder << " " << song;
+      EXPECT_EQ("drum.WAV", why->path);
+      EXPECT_EQ("drum.XA", why->of);
+      ASSERT_EQ(1u, why->causes.size()) << c.folder;
+      EXPECT_EQ(c.cause, why->causes[0].problem) << c.folder << ": " << ReasonText(*why);
+      if (c.details) {
+        EXPECT_TRUE(c.details(why->causes[0])) << c.folder << ": " << ReasonText(*why);
+      }
     }
     EXPECT_EQ(c.wav.empty(), testfs::IsFolder(Join(folder, "drum.WAV"))) << c.folder;
   }
@@ -1235,13 +1290,13 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   EXPECT_TRUE(Converted(Join(absent, "SONG.KSQ")));
 
   // The undo finds none of the user's files to be a decode of ours.
-  events_.log.clear();
+  events_.Clear();
   WalkOptions undo;
   undo.undo = true;
   Drop({coll}, undo);
   for (const Case& c : cases) {
     const std::string wav = Join(Join(coll, c.folder), "drum.WAV");
-    if (c.cause && !c.wav.empty()) {
+    if (c.cause != Problem::kNone && !c.wav.empty()) {
       EXPECT_EQ(c.wav, testfs::ReadBytes(wav)) << c.folder;
     }
   }
@@ -1270,7 +1325,7 @@ TEST_F(WalkTest, AnXaFileNamedThroughAFolderPartOutlivesItsFoldersCleanUp) {
     testfs::WriteBytes(Join(common, "COMMON.KSQ"), "#WAV01 hat.XA\r\n#WAV02 ride.XA\r\n");
     testfs::WriteBytes(Join(common, "hat.XA"), XaBytes(0.05, 1, 300));
     testfs::WriteBytes(Join(common, "ride.XA"), XaBytes(0.05, 1, 700));
-    events_.log.clear();
+    events_.Clear();
     events_.clean_up = true;
     WalkResult result = Drop({coll});
     EXPECT_TRUE(result.ok()) << c.user;
@@ -1284,15 +1339,15 @@ TEST_F(WalkTest, AnXaFileNamedThroughAFolderPartOutlivesItsFoldersCleanUp) {
     EXPECT_FALSE(testfs::Exists(Join(common, "ride.XA"))) << c.user;
     EXPECT_FALSE(testfs::Exists(Join(user, "drum.XA"))) << c.user;
     EXPECT_TRUE(testfs::Exists(Join(Join(user, "snd"), "kick.XA"))) << c.user;
-    std::string notes;
-    for (const std::string& n : events_.Lines("note")) notes += n + "\n";
-    EXPECT_NE(std::string::npos,
-              notes.find("1 XA file(s) kept in " + common +
-                         ": hat.XA (a song file names it through a folder part)\n"))
-        << notes;
-    EXPECT_NE(std::string::npos,
-              notes.find(Join(user, "SONG.KSQ") + ": its declaration(s) of snd/kick.XA, " + c.line))
-        << notes;
+    EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kXaKept, common, "hat.XA"),
+                     Problem::kNamedThroughFolder, Subject::kXa))
+        << testing::PrintToString(events_.Lines("note"));
+    const std::vector<WalkNote> elsewhere =
+        events_.NotesOf(NoteKind::kXaElsewhereKept, Join(user, "SONG.KSQ"));
+    ASSERT_EQ(1u, elsewhere.size()) << testing::PrintToString(events_.Lines("note"));
+    ASSERT_EQ(2u, elsewhere[0].files.size());
+    EXPECT_EQ("snd/kick.XA", elsewhere[0].files[0].name);
+    EXPECT_EQ(c.line, elsewhere[0].files[1].name);
   }
 }
 
@@ -1309,16 +1364,15 @@ TEST_F(WalkTest, NoXaFileGoesWhereASongFileCouldNotBeReadForItsFolderParts) {
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(2, result.song_files_converted);
   EXPECT_EQ(0, result.xa_files_deleted);
-  const std::vector<std::string> notes = events_.Lines("note");
-  ASSERT_EQ(3u, notes.size());
-  const std::string song = notes[0].find(first) != std::string::npos ? first : second;
-  EXPECT_EQ(0u, notes[0].find("cannot read the song file " + song + ": ")) << notes[0];
-  for (int i = 1; i < 3; ++i)
-    EXPECT_NE(std::string::npos,
-              notes[i].find("drum.XA (which XA files song files name through a folder part is "
-                            "not known: cannot read " +
-                            song + ")"))
-        << notes[i];
+  ASSERT_EQ(3u, events_.notes.size());
+  EXPECT_EQ(NoteKind::kSongFileUnreadable, events_.notes[0].kind);
+  const std::string song = events_.notes[0].path;
+  EXPECT_TRUE(song == first || song == second) << song;
+  for (const char* folder : {"1", "2"}) {
+    const Reason* why = events_.FileWhy(NoteKind::kXaKept, Join(coll, folder), "drum.XA");
+    ASSERT_TRUE(Says(why, Problem::kThroughFoldersUnknown, Subject::kXa)) << folder;
+    EXPECT_EQ(song, why->path);
+  }
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "1"), "drum.XA")));
   EXPECT_TRUE(testfs::Exists(Join(Join(coll, "2"), "drum.XA")));
 }
@@ -1337,12 +1391,20 @@ TEST_F(WalkTest, ASongFileNamingAWavFileThatDidNotComeIsReported) {
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(2, result.song_files_converted);
   EXPECT_EQ(1, result.song_files_incomplete);
-  EXPECT_EQ((std::vector<std::string>{"not fully converted: " + song +
-                                      " names 2 WAV file(s) that are not there: lost.WAV (no XA "
-                                      "file lost.XA), NOWAV.WAV (the decoder did not make it)"}),
-            events_.Lines("note"));
+  ASSERT_EQ(1u, events_.notes.size()) << testing::PrintToString(events_.Lines("note"));
+  const WalkNote& incomplete = events_.notes[0];
+  EXPECT_EQ(NoteKind::kSongFileIncomplete, incomplete.kind);
+  EXPECT_EQ(song, incomplete.path);
+  EXPECT_EQ(2, incomplete.count);
+  const Reason* lost = events_.FileWhy(NoteKind::kSongFileIncomplete, song, "lost.WAV");
+  EXPECT_TRUE(Says(lost, Problem::kNotThere, Subject::kXa));
+  if (lost) {
+    EXPECT_EQ("lost.XA", lost->path);
+  }
+  EXPECT_TRUE(Says(events_.FileWhy(NoteKind::kSongFileIncomplete, song, "NOWAV.WAV"),
+                   Problem::kNotThere, Subject::kDecoder));
   // The next run has nothing left to do there, and says nothing new.
-  events_.log.clear();
+  events_.Clear();
   EXPECT_TRUE(Drop({coll}).ok());
 }
 
@@ -1377,6 +1439,13 @@ TEST_F(WalkTest, XaFilesSharingAWavFileAsTheFolderComparesNamesAreNeverConverted
   WalkResult result = Drop({coll});
   int refused = 0;
   const std::vector<std::string> failed = events_.Lines("failed");
+  // Whether the song file at `path` was refused for the two XA files decoding to one WAV file.
+  const auto refused_for_twins = [&](const std::string& path, const Case& c) {
+    const Reason* why = events_.FailureOf(path);
+    if (!why || why->problem != Problem::kSharesWav || why->subject != Subject::kWav) return false;
+    return std::find(why->names.begin(), why->names.end(), c.first) != why->names.end() &&
+           std::find(why->names.begin(), why->names.end(), c.twin) != why->names.end();
+  };
   for (const Case& c : cases) {
     const std::string folder = Join(coll, c.folder);
     EXPECT_TRUE(testfs::ReadBytes(Join(folder, "OTHER.KSQ")) != kXaSong) << c.folder;
@@ -1387,18 +1456,7 @@ TEST_F(WalkTest, XaFilesSharingAWavFileAsTheFolderComparesNamesAreNeverConverted
       EXPECT_EQ(c.refused, left) << path;
       if (!c.refused) continue;
       ++refused;
-      const std::string line = path + ": ";
-      EXPECT_TRUE(std::any_of(
-          failed.begin(), failed.end(),
-          [&](const std::string& f) {
-            return f.compare(0, line.size(), line) == 0 && f.find(c.first) != std::string::npos &&
-                   f.find(c.twin) != std::string::npos &&
-                   f.find(" would all decode to ") != std::string::npos &&
-                   f.find(", one file where names compare as here: left as it is") !=
-                       std::string::npos;
-          }))
-          << line << "\n"
-          << testing::PrintToString(failed);
+      EXPECT_TRUE(refused_for_twins(path, c)) << path << "\n" << testing::PrintToString(failed);
     }
     // Both sounds stay whatever was decoded.
     EXPECT_TRUE(testfs::Exists(Join(folder, c.first)) && testfs::Exists(Join(folder, c.twin)))

@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/wording.h"
+
 namespace {
 
-std::string N(const Reason& r, size_t i) { return std::to_string(r.number(i)); }
+using S = Subject;
+
+std::string N(uint64_t n) { return std::to_string(n); }
 
 // A reason after a note's own words.
 std::string Why(const Reason& r) { return r.empty() ? "" : " (" + ReasonTextJa(r) + ")"; }
+
+std::string Cause(const Reason& r) {
+  return r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")";
+}
 
 // The first few items, then how many more there are.
 std::string Listed(const std::vector<std::string>& items) {
@@ -19,6 +27,231 @@ std::string Listed(const std::vector<std::string>& items) {
   return text;
 }
 
+std::string NotPlainFile(const Reason& r) {
+  const std::string& p = r.path;
+  switch (r.entry) {
+    case EntryType::kLink:
+      if (r.subject == S::kXa || r.subject == S::kWav)
+        return p.empty() ? "リンクです" : p + "はリンクです";
+      if (r.subject == S::kIt) return "リンクです";
+      if (p.empty()) return "バックアップがリンクです";
+      return "リンクなので、リンク先はたどりません: " + p;
+    case EntryType::kFolder:
+      return "フォルダです: " + p;
+    case EntryType::kOther:
+      break;
+  }
+  if (r.subject == S::kIt) return "普通のファイルではありません";
+  if (r.subject == S::kWav) return p + "はファイルではありません";
+  return "普通のファイルではありません: " + p;
+}
+
+std::string Exists(const Reason& r) {
+  if (r.subject == S::kWav)
+    return r.path + "がすでにあり、" + r.of + "をデコードしたものではありません" + Cause(r) +
+           "。そのファイルを残し、曲データも変換しません";
+  return (r.entry == EntryType::kLink ? "バックアップ先にリンクがすでにあります: "
+                                      : "バックアップ先のファイルがすでにあります: ") +
+         r.path;
+}
+
+std::string TooLong(const Reason& r) {
+  const std::string& p = r.path;
+  switch (r.subject) {
+    case S::kTemporary:
+      return "横に作る一時ファイルのパスが長すぎます: " + p;
+    case S::kWav:
+      return (r.name_only ? "名前" : "パス") + std::string("が長すぎてデコーダーが作れません: ") +
+             p + " (" + N(r.bytes) + "バイト、最大" + N(r.most) + "バイト)";
+    case S::kDecoder:
+      return "コマンドラインが長すぎます: " + p;
+    case S::kFolder:
+      return "検索するパスが長すぎます: " + p;
+    case S::kEntry:
+      return "フォルダの中に長すぎるパスがあります";
+    default:
+      return "パスが長すぎます";
+  }
+}
+
+std::string ReadOnlyLost(const Reason& r) {
+  const bool backup = r.subject == S::kBackup;
+  switch (r.after) {
+    case Outcome::kUndone:
+      return backup ? "バックアップに読み取り専用属性を付けられなかったので、元に戻しました: " +
+                          r.path + " (" + r.system + ")"
+                    : "元のままですが、読み取り専用属性が外れたままです (" + r.system + ")";
+    case Outcome::kDone:
+      return backup
+                 ? "変換しましたが、バックアップに読み取り専用属性を戻せませんでした: " + r.path +
+                       " (" + r.system + ")"
+                 : "削除しましたが、曲データの読み取り専用属性がなくなりました (" + r.system + ")";
+    case Outcome::kFailed:
+      break;
+  }
+  return (r.causes.empty() ? "" : ReasonTextJa(r.causes[0]) + "。") +
+         (backup ? "また、バックアップの読み取り専用属性が外れたままです: "
+                 : "また、読み取り専用属性が外れたままです: ") +
+         r.path + " (" + r.system + ")";
+}
+
+std::string Unqueried(const Reason& r) {
+  switch (r.subject) {
+    case S::kWav:
+    case S::kXa:
+      return r.path + "を調べられません (" + r.system + ")";
+    case S::kBackup:
+      return "バックアップを調べられません (" + r.system + ")";
+    case S::kEntry:
+      return "フォルダの中に調べられないものがあります";
+    case S::kSongFile:
+      return "調べられない曲データがあります";
+    default:
+      return "調べられません (" + r.system + ")";
+  }
+}
+
+std::string Unreadable(const Reason& r) {
+  switch (r.subject) {
+    case S::kFolderSongFile:
+      return "読み込めない曲データがあり、そこで使われているかもしれません";
+    case S::kBackup:
+      return "読み込めないバックアップがあります";
+    default:
+      return "読み込めない曲データがあります";
+  }
+}
+
+std::string SearchStopped(const Reason& r) {
+  switch (r.subject) {
+    case S::kSongFile:
+      return "曲データの検索が途中で止まりました";
+    case S::kFolder:
+      return "フォルダのファイルを一覧できませんでした";
+    default:
+      return "フォルダの検索が途中で止まりました";
+  }
+}
+
+std::string NotThere(const Reason& r) {
+  if (r.subject == S::kXa) return "XAファイル" + r.path + "がありません";
+  if (r.subject == S::kDecoder) return "デコーダーが作りませんでした";
+  return r.path + "がありません";
+}
+
+std::string XaFilesGone(const Reason& r) {
+  std::vector<std::string> items;
+  for (const GoneXa& g : r.gone) items.push_back(g.xa + " (" + g.wav + "だけがあります)");
+  return "バックアップが使うXAファイルがなくなっています: " + Listed(items);
+}
+
+std::string FormatDiffers(const Reason& r) {
+  return r.path + "は" + N(r.wav.channels) + "チャンネル" + N(r.wav.rate) +
+         "Hzですが、XAファイルは" + (r.xa.channels == 2 ? "ステレオ" : "モノラル") + N(r.xa.rate) +
+         "Hz " + N(r.xa.bits) + "ビットです";
+}
+
+constexpr ProblemWording kProblems[] = {
+    {Problem::kNone, [](const Reason& r) { return r.path; }},
+    {Problem::kCallFailed, [](const Reason& r) { return r.system; }},
+    {Problem::kNotPlainFile, NotPlainFile},
+    {Problem::kExists, Exists},
+    {Problem::kNoBackupName,
+     [](const Reason&) -> std::string {
+       return "ファイル名が「_」で終わるので、バックアップ先が同じ名前になってしまいます";
+     }},
+    {Problem::kNoFolder,
+     [](const Reason& r) { return "曲データのパスにフォルダが含まれていません: " + r.path; }},
+    {Problem::kTooLong, TooLong},
+    {Problem::kNoFreeName,
+     [](const Reason& r) { return "一時ファイルに使える名前が見つかりません: " + r.path; }},
+    {Problem::kReadOnlyLost, ReadOnlyLost},
+    {Problem::kNotTheConversion,
+     [](const Reason& r) {
+       return r.path +
+              "を変換した内容と違います (変換の後で変更されたか、別のプログラムで変換されています)";
+     }},
+    {Problem::kXaFilesGone, XaFilesGone},
+    {Problem::kMaybeGone,
+     [](const Reason& r) {
+       return "フォルダのファイルをすべては一覧できなかったので、" + Listed(r.names) +
+              "はWAVファイルだけを残してなくなっているかもしれません";
+     }},
+    {Problem::kSharesWav,
+     [](const Reason& r) {
+       if (r.subject == S::kXa)
+         return "フォルダのほかのXAファイルも同じ" + r.path + "にデコードされます";
+       return Listed(r.names) + "は大文字と小文字の区別なしに同じ" + r.path +
+              "にデコードされます。そのファイルを残し、曲データも変換しません";
+     }},
+    {Problem::kExitStatus,
+     [](const Reason& r) {
+       return "終了コード" + std::to_string(r.exit_status) + "で終了しました";
+     }},
+    {Problem::kReadOnly, [](const Reason&) -> std::string { return "読み取り専用です"; }},
+    {Problem::kNoWavName,
+     [](const Reason&) -> std::string {
+       return "名前が「XA」で終わらないので、WAVファイルの名前が決まりません";
+     }},
+    {Problem::kNamedBySong,
+     [](const Reason& r) -> std::string {
+       return r.subject == S::kXa ? "まだ曲データで使われています" : "曲データで使われています";
+     }},
+    {Problem::kNamedThroughFolder,
+     [](const Reason&) -> std::string { return "曲データがフォルダ付きの名前で使っています"; }},
+    {Problem::kThroughFoldersUnknown,
+     [](const Reason& r) {
+       return "フォルダ付きの名前で使われるXAファイルがすべては分かりません (" + r.path +
+              "を読めません)";
+     }},
+    {Problem::kNotThere, NotThere},
+    {Problem::kUnqueried, Unqueried},
+    {Problem::kUnreadable, Unreadable},
+    {Problem::kSearchStopped, SearchStopped},
+    {Problem::kNotConverted,
+     [](const Reason&) -> std::string { return "変換できなかった曲データがあります"; }},
+    {Problem::kFailed, [](const Reason&) -> std::string { return "XA.EXEが失敗しました"; }},
+    {Problem::kNotOurDecode,
+     [](const Reason& r) { return r.path + "をデコードしたものだと確かめられません" + Cause(r); }},
+    {Problem::kEmpty, [](const Reason& r) { return r.path + "が空です"; }},
+    {Problem::kUndecodable,
+     [](const Reason& r) { return "何にデコードされるか確かめられません (" + r.detail + ")"; }},
+    {Problem::kManyStreams,
+     [](const Reason& r) {
+       return "音声ストリームが" + std::to_string(r.streams) + "本あり、" + r.path +
+              "にはそのうち1本しか入っていません";
+     }},
+    {Problem::kNotWav, [](const Reason& r) { return r.path + "はWAVファイルではありません"; }},
+    {Problem::kLayoutDiffers,
+     [](const Reason& r) {
+       return r.path +
+              "はこのデコーダーが書く形のWAVファイル (44バイトのヘッダーと16ビットPCM) ではありません";
+     }},
+    {Problem::kFormatDiffers, FormatDiffers},
+    {Problem::kSizeDisagrees,
+     [](const Reason& r) {
+       return r.path + "は不完全です (ヘッダーでは" + N(r.header_bytes) + "バイト、ファイルは" +
+              N(r.file_bytes) + "バイト)";
+     }},
+    {Problem::kLengthDiffers,
+     [](const Reason& r) {
+       return r.path + "のサンプル数は" + N(r.wav_samples) + "ですが、XAファイルは" +
+              N(r.xa_samples) + "です";
+     }},
+    {Problem::kSamplesDiffer,
+     [](const Reason& r) {
+       return r.path + "のサンプルがXAファイルをデコードしたものと違います (最初の違いはサンプル" +
+              N(r.first_sample) + ")";
+     }},
+    {Problem::kDecodeLoses,
+     [](const Reason& r) {
+       return "デコードするとセクター" + N(r.sector) + "から失われる部分があります (" + r.detail +
+              ")";
+     }},
+};
+static_assert(OneRowEach(kProblems, &ProblemWording::problem, Problem::kCount),
+              "one Japanese row for each problem, in order");
+
 // A note's files, each with its reason where it has one, then how many more.
 std::string Files(const WalkNote& note) {
   std::string text;
@@ -28,238 +261,115 @@ std::string Files(const WalkNote& note) {
   return text.empty() ? "" : ": " + text;
 }
 
+std::string Count(const WalkNote& n) { return std::to_string(n.count) + "個"; }
+std::string Why(const WalkNote& n) { return Why(n.why); }
+
+constexpr NoteWording kNotes[] = {
+    {NoteKind::kPathTooLong,
+     [](const WalkNote& n) { return "パスが長すぎるので飛ばしました: " + n.path; }},
+    {NoteKind::kUnreadable, [](const WalkNote& n) { return "読み込めません: " + n.path + Why(n); }},
+    {NoteKind::kSearchStopped,
+     [](const WalkNote& n) { return "フォルダの検索が途中で止まりました: " + n.path + Why(n); }},
+    {NoteKind::kSongFileUnreadable,
+     [](const WalkNote& n) { return "曲データを読み込めません: " + n.path + Why(n); }},
+    {NoteKind::kLeftoversRemoved,
+     [](const WalkNote& n) {
+       return "中断された前回の一時ファイルを削除しました (" + Count(n) + "): " + n.path;
+     }},
+    {NoteKind::kLeftoversStuck,
+     [](const WalkNote& n) {
+       return "中断された前回の一時ファイルを削除できません (" + Count(n) + "): " + n.path +
+              Files(n);
+     }},
+    {NoteKind::kDecodingResumed,
+     [](const WalkNote& n) {
+       return "前回デコードされなかったXAファイルをデコードし直します: " + n.path;
+     }},
+    {NoteKind::kDecodingUnknown,
+     [](const WalkNote& n) { return "デコードが済んだか確かめられません: " + n.path + Why(n); }},
+    {NoteKind::kDecoderFailed,
+     [](const WalkNote& n) { return "XA.EXEが失敗しました: " + n.path + Why(n); }},
+    {NoteKind::kXaKept,
+     [](const WalkNote& n) {
+       return "XAファイルを残しました (" + Count(n) + "): " + n.path + Files(n);
+     }},
+    {NoteKind::kCleanUpStopped,
+     [](const WalkNote& n) { return "XAファイルの削除が途中で止まりました: " + n.path + Why(n); }},
+    {NoteKind::kXaToDelete,
+     [](const WalkNote& n) {
+       return "XAファイルを削除します (" + Count(n) +
+              "、ドライランなので実際には削除していません): " + n.path + Files(n);
+     }},
+    {NoteKind::kXaToKeep,
+     [](const WalkNote& n) {
+       return "XAファイルを残します (" + Count(n) + "、ドライラン): " + n.path + Files(n);
+     }},
+    {NoteKind::kXaToDecide,
+     [](const WalkNote& n) {
+       return "XAファイルを残すかどうかはデコードの結果で決まります (" + Count(n) +
+              "、ドライラン): " + n.path + Files(n);
+     }},
+    {NoteKind::kFolderBusy,
+     [](const WalkNote& n) { return "ほかの変換が終わるのを待っています: " + n.path; }},
+    {NoteKind::kFolderNotTaken,
+     [](const WalkNote& n) {
+       return "フォルダを確保できないので飛ばしました: " + n.path + Why(n);
+     }},
+    {NoteKind::kLinkNotWalked,
+     [](const WalkNote& n) { return "リンクなので飛ばしました: " + n.path; }},
+    {NoteKind::kEntryUnqueried,
+     [](const WalkNote& n) { return "属性を読み込めません: " + n.path + Why(n); }},
+    {NoteKind::kXaElsewhereKept,
+     [](const WalkNote& n) {
+       return "別のフォルダのファイルを指す宣言はそのまま残しました (" + Count(n) + "): " + n.path +
+              Files(n);
+     }},
+    {NoteKind::kSongFileIncomplete,
+     [](const WalkNote& n) {
+       return "変換が完全ではありません。曲データが使うWAVファイルがありません (" + Count(n) +
+              "): " + n.path + Files(n);
+     }},
+    {NoteKind::kNotRestored,
+     [](const WalkNote& n) { return "元に戻しませんでした: " + n.path + Why(n); }},
+    {NoteKind::kSoundsMissing,
+     [](const WalkNote& n) {
+       return "元に戻しました (使うXAファイルのうち" + Count(n) +
+              "がWAVファイルごとなくなっていますが、失われた音はありません): " + n.path + Files(n);
+     }},
+    {NoteKind::kWavRemoved,
+     [](const WalkNote& n) {
+       return "XAファイルからデコードしたWAVファイルを削除しました (" + Count(n) + "): " + n.path +
+              Files(n);
+     }},
+    {NoteKind::kWavToRemove,
+     [](const WalkNote& n) {
+       return "XAファイルからデコードしたWAVファイルを削除します (" + Count(n) +
+              "、ドライランなので実際には削除していません): " + n.path + Files(n);
+     }},
+    {NoteKind::kWavKept,
+     [](const WalkNote& n) {
+       return "WAVファイルを残しました (" + Count(n) + "): " + n.path + Files(n);
+     }},
+    {NoteKind::kBackupOrphaned,
+     [](const WalkNote& n) {
+       return "曲データのないバックアップをそのまま残しました (" + Count(n) + "): " + n.path +
+              Files(n);
+     }},
+};
+static_assert(OneRowEach(kNotes, &NoteWording::kind, NoteKind::kCount),
+              "one Japanese row for each kind of note, in order");
+
 }  // namespace
 
-std::string ReasonTextJa(const Reason& r) {
-  const std::string& p = r.path;
-  switch (r.kind) {
-    case ReasonKind::kNone:
-    case ReasonKind::kCount:
-      break;
-    case ReasonKind::kSystem:
-      return r.system;
-    case ReasonKind::kBackupNameIsSongName:
-      return "ファイル名が「_」で終わるので、バックアップ先が同じ名前になってしまいます";
-    case ReasonKind::kSongFileIsLink:
-      return "リンクなので、リンク先はたどりません: " + p;
-    case ReasonKind::kIsFolder:
-      return "フォルダです: " + p;
-    case ReasonKind::kNotPlainFile:
-      return "普通のファイルではありません: " + p;
-    case ReasonKind::kBackupIsLink:
-      return "バックアップ先にリンクがすでにあります: " + p;
-    case ReasonKind::kBackupExists:
-      return "バックアップ先のファイルがすでにあります: " + p;
-    case ReasonKind::kNoFolderInPath:
-      return "曲データのパスにフォルダが含まれていません: " + p;
-    case ReasonKind::kTemporaryPathTooLong:
-      return "横に作る一時ファイルのパスが長すぎます: " + p;
-    case ReasonKind::kNoFreeTemporaryName:
-      return "一時ファイルに使える名前が見つかりません: " + p;
-    case ReasonKind::kBackupLostReadOnly:
-      return "バックアップに読み取り専用属性を付けられなかったので、元に戻しました: " + p + " (" +
-             r.system + ")";
-    case ReasonKind::kConvertedBackupNotReadOnly:
-      return "変換しましたが、バックアップに読み取り専用属性を戻せませんでした: " + p + " (" +
-             r.system + ")";
-    case ReasonKind::kSongLostReadOnly:
-      return "元のままですが、読み取り専用属性が外れたままです (" + r.system + ")";
-    case ReasonKind::kWavNameTooLong:
-      return "名前が長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
-             N(r, 1) + "バイト)";
-    case ReasonKind::kWavPathTooLong:
-      return "パスが長すぎてデコーダーが作れません: " + p + " (" + N(r, 0) + "バイト、最大" +
-             N(r, 1) + "バイト)";
-    case ReasonKind::kWavInTheWay:
-      return p + "がすでにあり、" + (r.names.empty() ? "" : r.names[0]) +
-             "をデコードしたものではありません" +
-             (r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")") +
-             "。そのファイルを残し、曲データも変換しません";
-    case ReasonKind::kWavTwins:
-      return Listed(r.names) + "は大文字と小文字の区別なしに同じ" + p +
-             "にデコードされます。そのファイルを残し、曲データも変換しません";
-    case ReasonKind::kDecoderCommandTooLong:
-      return "コマンドラインが長すぎます: " + p;
-    case ReasonKind::kDecoderStatus:
-      return "終了コード" + N(r, 0) + "で終了しました";
-    case ReasonKind::kXaIsLink:
-      return "リンクです";
-    case ReasonKind::kXaReadOnly:
-      return "読み取り専用です";
-    case ReasonKind::kNoWavName:
-      return "名前が「XA」で終わらないので、WAVファイルの名前が決まりません";
-    case ReasonKind::kPathTooLong:
-      return "パスが長すぎます";
-    case ReasonKind::kWavShared:
-      return "フォルダのほかのXAファイルも同じ" + p + "にデコードされます";
-    case ReasonKind::kStillNamed:
-      return "まだ曲データで使われています";
-    case ReasonKind::kNamedThroughFolder:
-      return "曲データがフォルダ付きの名前で使っています";
-    case ReasonKind::kNamesThroughFoldersUnknown:
-      return "フォルダ付きの名前で使われるXAファイルがすべては分かりません (" + p + "を読めません)";
-    case ReasonKind::kXaNotThere:
-      return "XAファイル" + p + "がありません";
-    case ReasonKind::kDecoderMadeNone:
-      return "デコーダーが作りませんでした";
-    case ReasonKind::kNoWav:
-      return p + "がありません";
-    case ReasonKind::kWavUnqueried:
-      return p + "を調べられません (" + r.system + ")";
-    case ReasonKind::kWavNotAFile:
-      return p + "はファイルではありません";
-    case ReasonKind::kWavEmpty:
-      return p + "が空です";
-    case ReasonKind::kXaUnreadable:
-      return "何にデコードされるか確かめられません (" + r.detail + ")";
-    case ReasonKind::kManyStreams:
-      return "音声ストリームが" + N(r, 0) + "本あり、" + p + "にはそのうち1本しか入っていません";
-    case ReasonKind::kNotWav:
-      return p + "はWAVファイルではありません";
-    case ReasonKind::kWavHeaderDisagrees:
-      return p + "は不完全です (ヘッダーでは" + N(r, 0) + "バイト、ファイルは" + N(r, 1) +
-             "バイト)";
-    case ReasonKind::kWavHeaderDiffers:
-      return p +
-             "はこのデコーダーが書く形のWAVファイル (44バイトのヘッダーと16ビットPCM) ではありません";
-    case ReasonKind::kWavFormatDiffers:
-      return p + "は" + N(r, 0) + "チャンネル" + N(r, 1) + "Hzですが、XAファイルは" +
-             (r.number(2) == 2 ? "ステレオ" : "モノラル") + N(r, 3) + "Hz " + N(r, 4) +
-             "ビットです";
-    case ReasonKind::kWavLengthDiffers:
-      return p + "のサンプル数は" + N(r, 0) + "ですが、XAファイルは" + N(r, 1) + "です";
-    case ReasonKind::kWavSamplesDiffer:
-      return p + "のサンプルがXAファイルをデコードしたものと違います (最初の違いはサンプル" +
-             N(r, 0) + ")";
-    case ReasonKind::kDecodeLoses:
-      return "デコードするとセクター" + N(r, 0) + "から失われる部分があります (" + r.detail + ")";
-    case ReasonKind::kFolderSearchStopped:
-      return "フォルダの検索が途中で止まりました";
-    case ReasonKind::kSongFileNotConverted:
-      return "変換できなかった曲データがあります";
-    case ReasonKind::kSongFileUnread:
-      return "読み込めない曲データがあり、そこで使われているかもしれません";
-    case ReasonKind::kDecoderFailed:
-      return "XA.EXEが失敗しました";
-    case ReasonKind::kSearchPathTooLong:
-      return "検索するパスが長すぎます: " + p;
-    case ReasonKind::kBackupUnqueried:
-      return "バックアップを調べられません (" + r.system + ")";
-    case ReasonKind::kBackupCopyIsLink:
-      return "バックアップがリンクです";
-    case ReasonKind::kItIsLink:
-      return "リンクです";
-    case ReasonKind::kItIsNotPlain:
-      return "普通のファイルではありません";
-    case ReasonKind::kNotTheConversion:
-      return p +
-             "を変換した内容と違います (変換の後で変更されたか、別のプログラムで変換されています)";
-    case ReasonKind::kXaFilesGone: {
-      std::vector<std::string> items;
-      for (size_t i = 0; i + 1 < r.names.size(); i += 2)
-        items.push_back(r.names[i] + " (" + r.names[i + 1] + "だけがあります)");
-      return "バックアップが使うXAファイルがなくなっています: " + Listed(items);
-    }
-    case ReasonKind::kMaybeGone:
-      return "フォルダのファイルをすべては一覧できなかったので、" + Listed(r.names) +
-             "はWAVファイルだけを残してなくなっているかもしれません";
-    case ReasonKind::kSpareLostReadOnly:
-      return "削除しましたが、曲データの読み取り専用属性がなくなりました (" + r.system + ")";
-    case ReasonKind::kUndoSearchStopped:
-      return "曲データの検索が途中で止まりました";
-    case ReasonKind::kUndoEntryUnqueried:
-      return "フォルダの中に調べられないものがあります";
-    case ReasonKind::kUndoPathTooLong:
-      return "フォルダの中に長すぎるパスがあります";
-    case ReasonKind::kUndoFilesUnlisted:
-      return "フォルダのファイルを一覧できませんでした";
-    case ReasonKind::kUndoSongUnqueried:
-      return "調べられない曲データがあります";
-    case ReasonKind::kUndoSongUnreadable:
-      return "読み込めない曲データがあります";
-    case ReasonKind::kUndoBackupUnreadable:
-      return "読み込めないバックアップがあります";
-    case ReasonKind::kIsLink:
-      return p + "はリンクです";
-    case ReasonKind::kItUnqueried:
-      return "調べられません (" + r.system + ")";
-    case ReasonKind::kNamedBySong:
-      return "曲データで使われています";
-    case ReasonKind::kNotOurDecode:
-      return p + "をデコードしたものだと確かめられません" +
-             (r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")");
-  }
-  return p;
+std::string ReasonTextJa(const Reason& reason) {
+  const size_t row = static_cast<size_t>(reason.problem);
+  return row < sizeof kProblems / sizeof kProblems[0] ? kProblems[row].text(reason) : reason.path;
 }
 
 std::string NoteTextJa(const WalkNote& note) {
-  const std::string& p = note.path;
-  const std::string why = Why(note.why);
-  const std::string count = std::to_string(note.count) + "個";
-  switch (note.kind) {
-    case NoteKind::kPathTooLong:
-      return "パスが長すぎるので飛ばしました: " + p;
-    case NoteKind::kUnreadable:
-      return "読み込めません: " + p + why;
-    case NoteKind::kSearchStopped:
-      return "フォルダの検索が途中で止まりました: " + p + why;
-    case NoteKind::kSongFileUnreadable:
-      return "曲データを読み込めません: " + p + why;
-    case NoteKind::kLeftoversRemoved:
-      return "中断された前回の一時ファイルを削除しました (" + count + "): " + p;
-    case NoteKind::kLeftoversStuck:
-      return "中断された前回の一時ファイルを削除できません (" + count + "): " + p + Files(note);
-    case NoteKind::kDecodingResumed:
-      return "前回デコードされなかったXAファイルをデコードし直します: " + p;
-    case NoteKind::kDecodingUnknown:
-      return "デコードが済んだか確かめられません: " + p + why;
-    case NoteKind::kDecoderFailed:
-      return "XA.EXEが失敗しました: " + p + why;
-    case NoteKind::kXaKept:
-      return "XAファイルを残しました (" + count + "): " + p + Files(note);
-    case NoteKind::kCleanUpStopped:
-      return "XAファイルの削除が途中で止まりました: " + p + why;
-    case NoteKind::kFolderBusy:
-      return "ほかの変換が終わるのを待っています: " + p;
-    case NoteKind::kFolderNotTaken:
-      return "フォルダを確保できないので飛ばしました: " + p + why;
-    case NoteKind::kLinkNotWalked:
-      return "リンクなので飛ばしました: " + p;
-    case NoteKind::kEntryUnqueried:
-      return "属性を読み込めません: " + p + why;
-    case NoteKind::kXaElsewhereKept:
-      return "別のフォルダのファイルを指す宣言はそのまま残しました (" + count + "): " + p +
-             Files(note);
-    case NoteKind::kSongFileIncomplete:
-      return "変換が完全ではありません。曲データが使うWAVファイルがありません (" + count +
-             "): " + p + Files(note);
-    case NoteKind::kNotRestored:
-      return "元に戻しませんでした: " + p + why;
-    case NoteKind::kSoundsMissing:
-      return "元に戻しました (使うXAファイルのうち" + count +
-             "がWAVファイルごとなくなっていますが、失われた音はありません): " + p + Files(note);
-    case NoteKind::kWavRemoved:
-      return "XAファイルからデコードしたWAVファイルを削除しました (" + count + "): " + p +
-             Files(note);
-    case NoteKind::kWavToRemove:
-      return "XAファイルからデコードしたWAVファイルを削除します (" + count +
-             "、ドライランなので実際には削除していません): " + p + Files(note);
-    case NoteKind::kWavKept:
-      return "WAVファイルを残しました (" + count + "): " + p + Files(note);
-    case NoteKind::kXaToDelete:
-      return "XAファイルを削除します (" + count +
-             "、ドライランなので実際には削除していません): " + p + Files(note);
-    case NoteKind::kXaToKeep:
-      return "XAファイルを残します (" + count + "、ドライラン): " + p + Files(note);
-    case NoteKind::kXaToDecide:
-      return "XAファイルを残すかどうかはデコードの結果で決まります (" + count +
-             "、ドライラン): " + p + Files(note);
-    case NoteKind::kBackupOrphaned:
-      return "曲データのないバックアップをそのまま残しました (" + count + "): " + p + Files(note);
-    case NoteKind::kCount:
-      break;
-  }
-  return p + why;
+  const size_t row = static_cast<size_t>(note.kind);
+  return row < sizeof kNotes / sizeof kNotes[0] ? kNotes[row].text(note)
+                                                : note.path + Why(note.why);
 }
 
 std::string SongFileFailedTextJa(const Reason& reason) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "app/wording_en.h"
+
 namespace {
 
 // Details no wording has of its own, so that what is left of a text once they
@@ -15,15 +17,34 @@ const char kSystem[] = "<system>";
 const char kName1[] = "<name1>";
 const char kName2[] = "<name2>";
 const char kCause[] = "<cause>";
-const std::vector<uint64_t> kNumbers = {9011, 9022, 9033, 9044, 9055};
 // Names of programs and formats, which the Japanese texts spell as they are.
 const char* const kNames[] = {"XA.EXE", "XA", "WAV", "PCM", "Hz"};
 
-Reason Full(ReasonKind kind) {
-  Reason r(kind, kPath, kNumbers);
+const uint64_t kNumbers[] = {9011, 9022, 9033, 9044, 9055, 9066, 9077, 9088, 9099, 9111, 9122};
+
+// A reason with every detail set to a mark of its own.
+Reason Full(Problem problem, Subject subject = Subject::kIt, EntryType entry = EntryType::kOther,
+            Outcome after = Outcome::kUndone) {
+  Reason r(problem, subject, kPath);
   r.detail = kDetail;
   r.system = kSystem;
+  r.entry = entry;
+  r.after = after;
+  r.of = kName1;
+  r.bytes = kNumbers[0];
+  r.most = kNumbers[1];
+  r.exit_status = static_cast<int>(kNumbers[2]);
+  r.streams = static_cast<int>(kNumbers[3]);
+  r.header_bytes = kNumbers[4];
+  r.file_bytes = kNumbers[5];
+  r.wav = {static_cast<int>(kNumbers[6]), static_cast<int>(kNumbers[7]), 16};
+  r.xa = {2, static_cast<int>(kNumbers[8]), static_cast<int>(kNumbers[9])};
+  r.wav_samples = kNumbers[10];
+  r.xa_samples = kNumbers[0];
+  r.first_sample = kNumbers[1];
+  r.sector = kNumbers[2];
   r.names = {kName1, kName2};
+  r.gone = {{kName1, kName2}};
   r.causes = {Reason::System(kCause)};
   return r;
 }
@@ -74,32 +95,42 @@ void ExpectSameDetails(const std::string& english, const std::string& japanese,
   }
 }
 
+// Every problem about every subject, whatever its entry and outcome.
 TEST(WordingJa, EveryReasonIsJapaneseWithItsDetails) {
-  for (int k = 0; k < static_cast<int>(ReasonKind::kCount); ++k) {
-    const ReasonKind kind = static_cast<ReasonKind>(k);
-    if (kind == ReasonKind::kNone) continue;
-    const Reason r = Full(kind);
-    const std::string text = ReasonTextJa(r), what = "reason " + std::to_string(k);
-    ExpectSameDetails(ReasonText(r), text, what);
-    // A failed call is the system's own text, in the user's language.
-    if (kind == ReasonKind::kSystem) {
-      EXPECT_EQ(kSystem, text);
-      continue;
+  for (int p = 1; p < static_cast<int>(Problem::kCount); ++p) {
+    for (int s = 0; s <= static_cast<int>(Subject::kEntry); ++s) {
+      for (EntryType entry : {EntryType::kOther, EntryType::kLink, EntryType::kFolder}) {
+        for (Outcome after : {Outcome::kUndone, Outcome::kDone, Outcome::kFailed}) {
+          const Reason r = Full(static_cast<Problem>(p), static_cast<Subject>(s), entry, after);
+          const std::string text = ReasonTextJa(r);
+          const std::string what = "problem " + std::to_string(p) + " subject " +
+                                   std::to_string(s) + " entry " +
+                                   std::to_string(static_cast<int>(entry)) + " after " +
+                                   std::to_string(static_cast<int>(after));
+          ExpectSameDetails(ReasonText(r), text, what);
+          // A failed call is the system's own text, in the user's language.
+          if (r.problem == Problem::kCallFailed) {
+            EXPECT_EQ(kSystem, text);
+            continue;
+          }
+          const std::string words = Wording(text);
+          EXPECT_FALSE(HasAsciiLetter(words)) << what << " has English: " << text;
+          EXPECT_TRUE(HasNonAscii(words)) << what << " has no Japanese: " << text;
+        }
+      }
     }
-    const std::string words = Wording(text);
-    EXPECT_FALSE(HasAsciiLetter(words)) << what << " has English: " << text;
-    EXPECT_TRUE(HasNonAscii(words)) << what << " has no Japanese: " << text;
   }
 }
 
 TEST(WordingJa, EveryNoteIsJapaneseWithItsReasonAndFiles) {
   for (int k = 0; k < static_cast<int>(NoteKind::kCount); ++k) {
-    WalkNote note{static_cast<NoteKind>(k), kPath, Full(ReasonKind::kSystem), 7, {}};
+    WalkNote note{static_cast<NoteKind>(k), kPath, Full(Problem::kCallFailed), 7, {}};
     if (note.kind == NoteKind::kXaKept || note.kind == NoteKind::kWavKept ||
         note.kind == NoteKind::kWavRemoved || note.kind == NoteKind::kWavToRemove ||
         note.kind == NoteKind::kSoundsMissing || note.kind == NoteKind::kXaElsewhereKept ||
         note.kind == NoteKind::kSongFileIncomplete) {
-      note.files = {{"A.XA", Full(ReasonKind::kXaReadOnly)}, {"B.XA", Full(ReasonKind::kNoWav)}};
+      note.files = {{"A.XA", Full(Problem::kReadOnly, Subject::kXa)},
+                    {"B.XA", Full(Problem::kNotThere, Subject::kWav)}};
       note.why = Reason();
     }
     const std::string text = NoteTextJa(note), what = "note " + std::to_string(k);
@@ -117,8 +148,8 @@ TEST(WordingJa, EveryNoteIsJapaneseWithItsReasonAndFiles) {
 // The kept files of a note: each with its reason, then how many more there are.
 TEST(WordingJa, KeptFilesNamedThenCounted) {
   WalkNote note{NoteKind::kXaKept, "F", Reason(), 7, {}};
-  note.files = {{"a.XA", Reason(ReasonKind::kXaReadOnly)},
-                {"b.XA", Reason(ReasonKind::kNoWav, "b.WAV")}};
+  note.files = {{"a.XA", Reason(Problem::kReadOnly, Subject::kXa)},
+                {"b.XA", Reason(Problem::kNotThere, Subject::kWav, "b.WAV")}};
   EXPECT_EQ(
       "XAファイルを残しました (7個): F: a.XA (読み取り専用です)、b.XA (b.WAVがありません)、"
       "ほか5個",
@@ -128,7 +159,7 @@ TEST(WordingJa, KeptFilesNamedThenCounted) {
 
 TEST(WordingJa, AFailedConversionSaysWhyInJapanese) {
   EXPECT_EQ("変換できませんでした: バックアップ先のファイルがすでにあります: S.KS_",
-            SongFileFailedTextJa(Reason(ReasonKind::kBackupExists, "S.KS_")));
+            SongFileFailedTextJa(Reason(Problem::kExists, Subject::kBackup, "S.KS_")));
   // A system error keeps the system's own words.
   EXPECT_EQ("変換できませんでした: open(S.KSQ): denied",
             SongFileFailedTextJa(Reason::System("open(S.KSQ): denied")));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/walk.h"
+#include "app/wording_en.h"
 #include "decode/wav_check.h"
 #include "decode/xa_decoder.h"
 #include "platform/os.h"

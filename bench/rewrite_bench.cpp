@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/wording_en.h"
 #include "convert/song_rewrite.h"
 #include "platform/os.h"
 #include "tests/support/test_fs.h"

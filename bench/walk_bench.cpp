@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/walk.h"
+#include "app/wording_en.h"
 #include "decode/xa_decoder.h"
 #include "tests/support/test_fs.h"
 #include "xa/decode_file.h"

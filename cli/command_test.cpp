@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
@@ -120,7 +121,8 @@ TEST_F(Command, FailedDecoderKeepsXaFilesAndFailsTheRun) {
   fakedecoder::Arm({record_, 0, true, "drum"});  // decodes nothing
   Output o = Ksqconv({"--delete-xa", "--decoder", fakedecoder::Program(), coll_});
   EXPECT_EQ(kExitFailed, o.status);
-  EXPECT_NE(std::string::npos, o.err.find("drum.XA (no drum.WAV)")) << o.err;
+  const Reason no_wav(Problem::kNotThere, Subject::kWav, "drum.WAV");
+  EXPECT_NE(std::string::npos, o.err.find("drum.XA (" + ReasonText(no_wav) + ")")) << o.err;
   EXPECT_TRUE(testfs::Exists(Join(Join(coll_, "1"), "drum.XA")));
 }
 
@@ -130,13 +132,14 @@ TEST_F(Command, DryRunSaysWhichXaFilesTheCleanUpWouldDelete) {
   testfs::WriteBytes(Join(Join(coll_, "2"), "OLD.KSQ"), "#WAV01 drum.XA \n");
   Output o = Ksqconv({"--dry-run", "--delete-xa", coll_});
   EXPECT_EQ(kExitOk, o.status) << o.err;
-  EXPECT_NE(std::string::npos,
-            o.err.find("ksqconv: would delete 1 XA file(s) in " + Join(coll_, "1") + ": drum.XA\n"))
-      << o.err;
-  EXPECT_NE(std::string::npos,
-            o.err.find("ksqconv: would keep 1 XA file(s) in " + Join(coll_, "2") +
-                       ": drum.XA (a song file still names it)\n"))
-      << o.err;
+  const WalkNote to_delete{NoteKind::kXaToDelete, Join(coll_, "1"), Reason(), 1, {{"drum.XA", {}}}};
+  const WalkNote to_keep{NoteKind::kXaToKeep,
+                         Join(coll_, "2"),
+                         Reason(),
+                         1,
+                         {{"drum.XA", Reason(Problem::kNamedBySong, Subject::kXa)}}};
+  for (const WalkNote& note : {to_delete, to_keep})
+    EXPECT_NE(std::string::npos, o.err.find("ksqconv: " + NoteText(note) + "\n")) << o.err;
   EXPECT_NE(std::string::npos,
             o.err.find("ksqconv: 0 song files would be converted, 1 XA file would be deleted, 1 "
                        "kept; nothing was changed\n"))

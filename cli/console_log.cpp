@@ -1,5 +1,6 @@
 #include "cli/console_log.h"
 
+#include "app/wording_en.h"
 #include "common/shown_text.h"
 #include "platform/os.h"
 

@@ -13,10 +13,10 @@ bool LentReadOnly::Lend(std::string* err) {
   return lent_;
 }
 
-bool LentReadOnly::GiveBack() {
+bool LentReadOnly::GiveBack(std::string* err) {
   if (!lent_) return true;
   lent_ = false;
-  return os::CurrentOs().SetAttributes(path_, attributes_, nullptr);
+  return os::CurrentOs().SetAttributes(path_, attributes_, err);
 }
 
 bool ReturnReadOnly(const char* path, std::string* err) {
@@ -24,4 +24,13 @@ bool ReturnReadOnly(const char* path, std::string* err) {
   if (!os::CurrentOs().GetAttributes(path, &attributes, err)) return false;
   return (attributes & os::kAttrReadOnly) ||
          os::CurrentOs().SetAttributes(path, attributes | os::kAttrReadOnly, err);
+}
+
+Reason ReadOnlyLostOnTheWay(Subject subject, const char* path, const std::string& step_err,
+                            const std::string& attr_err) {
+  Reason lost(Problem::kReadOnlyLost, subject, path);
+  lost.after = Outcome::kFailed;
+  lost.system = attr_err;
+  lost.causes.push_back(Reason::System(step_err));
+  return lost;
 }

@@ -86,13 +86,14 @@ bool Compare(const char* song, bool* same, std::string* err, Feed feed) {
 }
 
 // Whether `path` is a plain file of its own (no link, folder, device or pipe).
-bool PlainFile(const char* path, Reason* why) {
+bool PlainFile(const char* path, Subject subject, Reason* why) {
   os::EntryStatus status;
-  if (!os::CurrentOs().GetEntryStatus(path, &status, why->ForSystem())) return false;
+  std::string err;
+  if (!os::CurrentOs().GetEntryStatus(path, &status, &err)) return Failed(why, err);
   if (status.regular_file) return true;
-  *why = Reason((status.attributes & os::kAttrReparsePoint) ? ReasonKind::kSongFileIsLink
-                                                            : ReasonKind::kNotPlainFile,
-                path);
+  *why = Reason::NotPlain(
+      subject, (status.attributes & os::kAttrReparsePoint) ? EntryType::kLink : EntryType::kOther,
+      path);
   return false;
 }
 
@@ -129,23 +130,30 @@ bool RestoreSongFile(const char* song, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
   // Nothing is renamed through a link or over one, nor is anything else than
   // a file put in a song file's place.
-  if (!PlainFile(song, why) || !PlainFile(backup, why)) return false;
-  std::string* err = why->ForSystem();
+  if (!PlainFile(song, Subject::kSongFile, why) || !PlainFile(backup, Subject::kBackup, why))
+    return false;
+  std::string err;
   uint32_t attributes = 0;
-  if (!sys.GetAttributes(song, &attributes, err)) return false;
+  if (!sys.GetAttributes(song, &attributes, &err)) return Failed(why, err);
   // The converted song file lends its read-only attribute for the rename.
   LentReadOnly read_only(song, attributes);
-  if (!read_only.Lend(err) || !sys.RenameOver(backup, song, err)) return false;
+  if (!read_only.Lend(&err)) return Failed(why, err);
+  if (!sys.RenameOver(backup, song, &err)) {
+    std::string attr_err;
+    if (read_only.GiveBack(&attr_err)) return Failed(why, err);
+    *why = ReadOnlyLostOnTheWay(Subject::kSongFile, song, err, attr_err);
+    return false;
+  }
   read_only.Done();
   return true;
 }
 
 bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
   os::Os& sys = os::CurrentOs();
-  if (!PlainFile(backup, why)) return false;
-  std::string* err = why->ForSystem();
+  if (!PlainFile(backup, Subject::kBackup, why)) return false;
+  std::string err;
   uint32_t attributes = 0;
-  if (!sys.GetAttributes(backup, &attributes, err)) return false;
+  if (!sys.GetAttributes(backup, &attributes, &err)) return Failed(why, err);
   // Windows deletes no name of a read-only file: the attribute goes first, and
   // comes back should the removal fail. A second name of the song file shares
   // it with the song file, which gets it back afterwards.
@@ -153,13 +161,20 @@ bool RemoveSpareBackup(const char* song, const char* backup, Reason* why) {
   const bool shared = lend && sys.SameFile(song, backup);
   // A copy holding the attribute that the song file lacks holds what the song
   // file lent to a rewrite cut short: the song file gets it back first.
-  if (lend && !shared && !ReturnReadOnly(song, err)) return false;
+  if (lend && !shared && !ReturnReadOnly(song, &err)) return Failed(why, err);
   LentReadOnly read_only(backup, attributes);
-  if (!read_only.Lend(err) || !sys.RemoveFile(backup, err)) return false;
-  read_only.Done();
+  if (!read_only.Lend(&err)) return Failed(why, err);
   std::string attr_err;
+  if (!sys.RemoveFile(backup, &err)) {
+    if (read_only.GiveBack(&attr_err)) return Failed(why, err);
+    // The backup copy stays, without the attribute it lent for the removal.
+    *why = ReadOnlyLostOnTheWay(Subject::kBackup, backup, err, attr_err);
+    return false;
+  }
+  read_only.Done();
   if (shared && !sys.SetAttributes(song, attributes, &attr_err)) {
-    *why = Reason(ReasonKind::kSpareLostReadOnly, song);
+    *why = Reason(Problem::kReadOnlyLost, Subject::kSongFile, song);
+    why->after = Outcome::kDone;
     why->system = attr_err;
     return false;
   }

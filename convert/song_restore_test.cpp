@@ -8,6 +8,7 @@
 #include "convert/song_rewrite.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
+#include "tests/support/reason_dump.h"
 #include "tests/support/test_fs.h"
 
 #ifndef _WIN32
@@ -22,7 +23,7 @@ std::string Converted(const std::string& bytes) {
   std::string song = dir / "S.KSQ";
   testfs::WriteBytes(song, bytes);
   Reason err;
-  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
   return testfs::ReadBytes(song);
 }
 
@@ -115,7 +116,8 @@ TEST_F(RestoreSongFileTest, TheOriginalComesBackWithItsAttributes) {
   chmod(backup_.c_str(), 0440);
 #endif
   Reason err;
-  ASSERT_TRUE(RestoreSongFile(song_.c_str(), backup_.c_str(), &err)) << ReasonText(err);
+  ASSERT_TRUE(RestoreSongFile(song_.c_str(), backup_.c_str(), &err)) << ReasonDump(err);
+  EXPECT_TRUE(err.empty() && err.system.empty()) << ReasonDump(err);
   EXPECT_EQ(original_, testfs::ReadBytes(song_));
   EXPECT_FALSE(testfs::Exists(backup_));
   EXPECT_EQ(attributes, Attributes(song_));
@@ -141,7 +143,7 @@ TEST_F(RestoreSongFileTest, AFailedCallLeavesTheConversionAsItWas) {
       ok = RestoreSongFile(song_.c_str(), backup_.c_str(), &err);
     }
     if (faults.failures() == 0) {
-      EXPECT_TRUE(ok) << ReasonText(err);
+      EXPECT_TRUE(ok) << ReasonDump(err);
       break;
     }
     ++failed;
@@ -186,7 +188,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
           std::string(linked ? "linked" : "copied") + ", N=" + std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
       if (faults.failures() == 0) {
-        EXPECT_TRUE(ok) << where << ": " << ReasonText(err);
+        EXPECT_TRUE(ok) << where << ": " << ReasonDump(err);
         EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
         break;
       }
@@ -194,7 +196,8 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
         // Windows: the second name gone, the attribute the two shared could
         // not be given back. The bytes are safe; the loss is reported.
         EXPECT_FALSE(ok) << where;
-        EXPECT_EQ(ReasonKind::kSpareLostReadOnly, err.kind) << where << ": " << ReasonText(err);
+        EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where << ": " << ReasonDump(err);
+        EXPECT_EQ(Outcome::kDone, err.after) << where << ": " << ReasonDump(err);
         testfs::SetReadOnly(song, true);
         bool unsupported = false;
         ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));
@@ -213,6 +216,53 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
   }
 }
 
+// Windows lends the attribute for the removal and the rename: where the step
+// fails and the attribute cannot be given back either, the reason says which
+// file is left without it. (Elsewhere nothing is lent, and nothing is lost.)
+TEST(RemoveSpareBackup, AFileLeftWithoutItsAttributeSaysSo) {
+  for (bool restore : {false, true}) {
+    testfs::TempDir dir;
+    const std::string song = dir / "S.KSQ", backup = dir / "S.KS_", text = "#WAV01 a.XA\n";
+    const std::string& lender = restore ? song : backup;
+    bool seen = false;
+    for (int m = 1;; ++m) {
+      testfs::WriteBytes(song, text);
+      testfs::WriteBytes(backup, text);
+      testfs::SetReadOnly(song, true);
+      testfs::SetReadOnly(backup, true);
+      os::FaultOs faults(os::SystemOs());
+      faults.FailNth(restore ? os::CallKind::kRename : os::CallKind::kDelete, 1);
+      faults.FailNth(os::CallKind::kAttributes, m);
+      Reason err;
+      bool ok;
+      {
+        os::ScopedOs scoped(faults);
+        ok = restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
+                     : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
+      }
+      const std::string where = std::string(restore ? "restore" : "removal") +
+                                ", M=" + std::to_string(m) + ": " + ReasonDump(err);
+      EXPECT_FALSE(ok) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(backup)) << where;
+      if (!(Attributes(lender) & os::kAttrReadOnly)) {
+        seen = true;
+        EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where;
+        EXPECT_EQ(restore ? Subject::kSongFile : Subject::kBackup, err.subject) << where;
+        EXPECT_EQ(lender, err.path) << where;
+        EXPECT_EQ(Outcome::kFailed, err.after) << where;
+        ASSERT_EQ(1u, err.causes.size()) << where;
+        EXPECT_EQ(Problem::kCallFailed, err.causes[0].problem) << where;
+        EXPECT_NE(std::string::npos, err.system.find("(injected)")) << where;
+      }
+      testfs::SetReadOnly(song, false);
+      testfs::SetReadOnly(backup, false);
+      if (faults.calls(os::CallKind::kAttributes) < m) break;
+    }
+    EXPECT_EQ(os::SystemOs().ReplaceRefusesReadOnly(), seen) << restore;
+  }
+}
+
 // Windows: a copy that holds the read-only attribute the song file lacks is
 // what a rewrite cut short while the song file had lent it leaves: the song
 // file gets it back. Elsewhere nothing is lent, and the song file stays as
@@ -224,7 +274,7 @@ TEST(RemoveSpareBackup, TheSongFileGetsBackTheAttributeItLent) {
   testfs::WriteBytes(backup, text);
   testfs::SetReadOnly(backup, true);
   Reason err;
-  ASSERT_TRUE(RemoveSpareBackup(song.c_str(), backup.c_str(), &err)) << ReasonText(err);
+  ASSERT_TRUE(RemoveSpareBackup(song.c_str(), backup.c_str(), &err)) << ReasonDump(err);
   EXPECT_FALSE(testfs::Exists(backup));
   EXPECT_EQ(text, testfs::ReadBytes(song));
   EXPECT_EQ(os::SystemOs().ReplaceRefusesReadOnly() ? os::kAttrReadOnly : 0u, Attributes(song));

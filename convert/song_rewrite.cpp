@@ -32,13 +32,14 @@ class TemporaryFile {
 
   // Creates it, new and empty, under a free name.
   bool Create(const char* song_path, Reason* why);
-  // Closes it; with `ok` false the writing failed already and keeps its reason.
-  bool Close(bool ok, Reason* why) {
+  // Closes it; with `ok` false the writing failed already, for `write_err`.
+  bool Close(bool ok, const std::string& write_err, Reason* why) {
     std::string close_err;
     const bool closed = os::CurrentOs().Close(file_, &close_err);
     file_ = nullptr;
-    if (ok && !closed) *why = Reason::System(close_err);
-    return ok && closed;
+    if (!ok) return Failed(why, write_err);
+    if (!closed) return Failed(why, close_err);
+    return true;
   }
   // Renamed into place: it stays.
   void Placed() { placed_ = true; }
@@ -61,24 +62,25 @@ bool TemporaryFile::Create(const char* song_path, Reason* why) {
   size_t folder_length = FolderPrefixLength(song_path, os::kSeparator);
   std::string folder_text(song_path, folder_length);
   if (folder_length == 0 || !folder.Assign(folder_text.c_str())) {
-    *why = Reason(ReasonKind::kNoFolderInPath, song_path);
+    *why = Reason(Problem::kNoFolder, Subject::kSongFile, song_path);
     return false;
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
     const std::string name = RewriteTemporaryName(next++ * 40503u + attempt);
     PathBuffer candidate = folder;
     if (!JoinPath(candidate, name.c_str())) {
-      *why = Reason(ReasonKind::kTemporaryPathTooLong, song_path);
+      *why = Reason(Problem::kTooLong, Subject::kTemporary, song_path);
       return false;
     }
     uint32_t attributes;
     if (sys.GetAttributes(candidate.c_str(), &attributes, nullptr)) continue;  // taken
-    file_ = sys.CreateExclusive(candidate.c_str(), why->ForSystem());
-    if (!file_) return false;
+    std::string err;
+    file_ = sys.CreateExclusive(candidate.c_str(), &err);
+    if (!file_) return Failed(why, err);
     path_ = candidate;
     return true;
   }
-  *why = Reason(ReasonKind::kNoFreeTemporaryName, song_path);
+  *why = Reason(Problem::kNoFreeName, Subject::kTemporary, song_path);
   return false;
 }
 
@@ -96,43 +98,40 @@ bool WriteConverted(const char* song_path, os::File* out, std::string* err) {
   return false;
 }
 
-// Whether two files hold the same bytes; false too when either cannot be read.
-bool SameBytes(const char* a, const char* b) {
+// Whether two files hold the same bytes (*same); false with *err set when
+// either cannot be read to its end, as then nothing is known.
+bool SameBytes(const char* a, const char* b, bool* same, std::string* err) {
   os::Os& sys = os::CurrentOs();
-  os::File* fa = sys.OpenRead(a, nullptr);
+  os::ScopedFile fa(sys, sys.OpenRead(a, err));
   if (!fa) return false;
-  os::File* fb = sys.OpenRead(b, nullptr);
-  if (!fb) {
-    sys.Close(fa, nullptr);
-    return false;
-  }
+  os::ScopedFile fb(sys, sys.OpenRead(b, err));
+  if (!fb) return false;
   constexpr size_t kChunk = 65536;
   std::unique_ptr<char[]> buffers(new char[2 * kChunk]);
   char* buffer_a = buffers.get();
   char* buffer_b = buffer_a + kChunk;
-  bool same = true;
-  for (;;) {
+  bool read = true;
+  *same = true;
+  while (read && *same) {
     size_t got_a = 0, got_b = 0;
-    if (!sys.Read(fa, buffer_a, kChunk, &got_a, nullptr)) same = false;
+    read = sys.Read(fa.get(), buffer_a, kChunk, &got_a, err);
     // Reads of a file may come short: the second is filled to the first's count.
-    while (same && got_b < got_a) {
+    while (read && *same && got_b < got_a) {
       size_t n = 0;
-      if (!sys.Read(fb, buffer_b + got_b, got_a - got_b, &n, nullptr) || n == 0) same = false;
+      read = sys.Read(fb.get(), buffer_b + got_b, got_a - got_b, &n, err);
+      if (read && n == 0) *same = false;  // b is shorter
       got_b += n;
     }
-    if (same && got_a == 0) {
+    if (!read || !*same) break;
+    if (got_a == 0) {
       size_t n = 0;
-      if (!sys.Read(fb, buffer_b, 1, &n, nullptr) || n != 0) same = false;  // b is longer
-    }
-    if (!same || got_a == 0) break;
-    if (std::memcmp(buffer_a, buffer_b, got_a) != 0) {
-      same = false;
+      read = sys.Read(fb.get(), buffer_b, 1, &n, err);
+      if (read && n != 0) *same = false;  // b is longer
       break;
     }
+    if (std::memcmp(buffer_a, buffer_b, got_a) != 0) *same = false;
   }
-  sys.Close(fb, nullptr);
-  sys.Close(fa, nullptr);
-  return same;
+  return read;
 }
 
 // Where hard links are refused: an exact copy of the song file, complete and
@@ -142,27 +141,29 @@ bool CopyToBackup(const char* song_path, uint32_t attributes, const char* backup
   os::Os& sys = os::CurrentOs();
   TemporaryFile copy;
   if (!copy.Create(song_path, why)) return false;
-  std::string* err = why->ForSystem();
+  std::string err;
   bool ok;
   {
-    os::ScopedFile in(sys, sys.OpenRead(song_path, err));
+    os::ScopedFile in(sys, sys.OpenRead(song_path, &err));
     ok = static_cast<bool>(in);
     constexpr size_t kChunk = 65536;
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (size_t got = 1; ok && got > 0;) {
-      ok = sys.Read(in.get(), buffer.get(), kChunk, &got, err) &&
-           sys.Write(copy.file(), buffer.get(), got, err);
+      ok = sys.Read(in.get(), buffer.get(), kChunk, &got, &err) &&
+           sys.Write(copy.file(), buffer.get(), got, &err);
     }
-    ok = ok && sys.CopyPermissions(in.get(), copy.file(), err) && sys.Flush(copy.file(), err);
+    ok = ok && sys.CopyPermissions(in.get(), copy.file(), &err) && sys.Flush(copy.file(), &err);
   }
-  if (!copy.Close(ok, why) || !sys.RenameNoReplace(copy.path(), backup, why->ForSystem()))
-    return false;
+  if (!copy.Close(ok, err, why)) return false;
+  if (!sys.RenameNoReplace(copy.path(), backup, &err)) return Failed(why, err);
   copy.Placed();
   // Set once the copy is in place, as Windows deletes no read-only temporary
   // file; a run that finds the copy without them gives them (see below).
-  if ((attributes & kCopiedAttributes) &&
-      !sys.SetAttributes(backup, attributes, why->ForSystem())) {
-    sys.RemoveFile(backup, nullptr);
+  if ((attributes & kCopiedAttributes) && !sys.SetAttributes(backup, attributes, &err)) {
+    std::string remove_err;
+    if (sys.RemoveFile(backup, &remove_err)) return Failed(why, err);
+    // The copy stays without them, which the next run gives it.
+    *why = ReadOnlyLostOnTheWay(Subject::kBackup, backup, remove_err, err);
     return false;
   }
   return true;
@@ -179,14 +180,22 @@ class NewBackup {
   NewBackup(const NewBackup&) = delete;
   NewBackup& operator=(const NewBackup&) = delete;
   ~NewBackup() {
-    if (!made_ || kept_) return;
-    // Windows deletes no read-only copy; a link shares the song file's attributes.
-    if (copied_ && os::CurrentOs().ReplaceRefusesReadOnly())
-      os::CurrentOs().SetAttributes(path_, 0, nullptr);
-    os::CurrentOs().RemoveFile(path_, nullptr);
+    std::string ignored;
+    Remove(&ignored);
+  }
+
+  // The step after it failed for `step_err`: it goes, and false. Where it
+  // stays, it stays as made (the next run carries on from it), or the reason
+  // says that it lost its attributes on the way.
+  bool Discard(const std::string& step_err, Reason* why) {
+    std::string attr_err;
+    if (Remove(&attr_err)) return Failed(why, step_err);
+    *why = ReadOnlyLostOnTheWay(Subject::kBackup, path_, step_err, attr_err);
+    return false;
   }
 
   bool Make(const char* song_path, uint32_t attributes, bool copy, bool* copied, Reason* why) {
+    attributes_ = attributes;
     bool no_links = copy;
     if (!copy) {
       std::string link_err;
@@ -200,7 +209,21 @@ class NewBackup {
   void Kept() { kept_ = true; }
 
  private:
+  // Removes it unless kept; false with *attr_err set only where a copy that
+  // stays could not get back the attributes it gave up for the removal.
+  bool Remove(std::string* attr_err) {
+    if (!made_ || kept_) return true;
+    made_ = false;
+    os::Os& sys = os::CurrentOs();
+    // Windows deletes no read-only copy; a link shares the song file's attributes.
+    const bool cleared =
+        copied_ && sys.ReplaceRefusesReadOnly() && sys.SetAttributes(path_, 0, nullptr);
+    if (sys.RemoveFile(path_, nullptr) || !cleared) return true;
+    return sys.SetAttributes(path_, attributes_ & kCopiedAttributes, attr_err);
+  }
+
   const char* path_;
+  uint32_t attributes_ = 0;
   bool made_ = false, copied_ = false, kept_ = false;
 };
 
@@ -251,11 +274,47 @@ struct Convertible {
   bool copied_before = false;
 };
 
+// A backup copy that is the song file itself was linked, one that holds the
+// song file's very bytes was copied, by a rewrite that was interrupted before
+// the new content took its place: carry on from there. (Should the user have
+// made that copy, nothing is lost either: it is the exact backup.) Anything
+// else under its name refuses the song file.
+bool CheckEarlierBackup(const char* path, Convertible* state, Reason* why) {
+  os::Os& sys = os::CurrentOs();
+  const char* backup = state->backup.c_str();
+  std::string err;
+  os::ErrorCode code = os::ErrorCode::kNone;
+  if (!sys.GetEntryStatus(backup, &state->earlier, &err, &code)) {
+    state->earlier = os::EntryStatus();
+    return code == os::ErrorCode::kNotFound || Failed(why, err);
+  }
+  Reason exists(Problem::kExists, Subject::kBackup, backup);
+  if (state->earlier.attributes & os::kAttrReparsePoint) {
+    exists.entry = EntryType::kLink;
+    *why = exists;
+    return false;
+  }
+  if (sys.SameFile(path, backup)) {
+    state->linked_before = true;
+    return true;
+  }
+  bool same = false;
+  if (state->earlier.regular_file && state->earlier.size == state->song.size &&
+      !SameBytes(path, backup, &same, &err))
+    return Failed(why, err);
+  if (!same) {
+    *why = exists;
+    return false;
+  }
+  state->copied_before = true;
+  return true;
+}
+
 // The refusals made before anything is written.
 bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   os::Os& sys = os::CurrentOs();
   if (!BackupCopyPath(path, &state->backup)) {
-    *why = Reason(ReasonKind::kBackupNameIsSongName, path);
+    *why = Reason(Problem::kNoBackupName, Subject::kSongFile, path);
     return false;
   }
   // Every temporary name has the same length: one that fits is all fit.
@@ -263,40 +322,22 @@ bool CheckConvertible(const char* path, Convertible* state, Reason* why) {
   const size_t folder_length = FolderPrefixLength(path, os::kSeparator);
   if (folder_length > 0 && (!temporary.Assign(std::string(path, folder_length).c_str()) ||
                             !JoinPath(temporary, RewriteTemporaryName(0).c_str()))) {
-    *why = Reason(ReasonKind::kTemporaryPathTooLong, path);
+    *why = Reason(Problem::kTooLong, Subject::kTemporary, path);
     return false;
   }
   // The entries themselves: nothing is ever written through a link.
-  if (!sys.GetEntryStatus(path, &state->song, why->ForSystem())) return false;
-  const ReasonKind refused = (state->song.attributes & os::kAttrReparsePoint)
-                                 ? ReasonKind::kSongFileIsLink
-                             : (state->song.attributes & os::kAttrDirectory) ? ReasonKind::kIsFolder
-                             : !state->song.regular_file ? ReasonKind::kNotPlainFile
-                                                         : ReasonKind::kNone;
-  if (refused != ReasonKind::kNone) {
-    *why = Reason(refused, path);
+  std::string err;
+  if (!sys.GetEntryStatus(path, &state->song, &err)) return Failed(why, err);
+  const uint32_t a = state->song.attributes;
+  if ((a & os::kAttrReparsePoint) || (a & os::kAttrDirectory) || !state->song.regular_file) {
+    *why = Reason::NotPlain(Subject::kSongFile,
+                            (a & os::kAttrReparsePoint) ? EntryType::kLink
+                            : (a & os::kAttrDirectory)  ? EntryType::kFolder
+                                                        : EntryType::kOther,
+                            path);
     return false;
   }
-  // A backup copy that is the song file itself was linked, one that holds the
-  // song file's very bytes was copied, by a rewrite that was interrupted
-  // before the new content took its place: carry on from there. (Should the
-  // user have made that copy, nothing is lost either: it is the exact backup.)
-  if (sys.GetEntryStatus(state->backup.c_str(), &state->earlier, nullptr)) {
-    if (state->earlier.attributes & os::kAttrReparsePoint) {
-      *why = Reason(ReasonKind::kBackupIsLink, state->backup.c_str());
-      return false;
-    }
-    if (sys.SameFile(path, state->backup.c_str())) {
-      state->linked_before = true;
-    } else if (state->earlier.regular_file && state->earlier.size == state->song.size &&
-               SameBytes(path, state->backup.c_str())) {
-      state->copied_before = true;
-    } else {
-      *why = Reason(ReasonKind::kBackupExists, state->backup.c_str());
-      return false;
-    }
-  }
-  return true;
+  return CheckEarlierBackup(path, state, why);
 }
 
 // Where the backup copy is a second name of the song file that a killed run
@@ -308,13 +349,15 @@ bool SettleLentAttribute(const char* path, const char* backup, uint32_t attribut
   os::Os& sys = os::CurrentOs();
   std::string attr_err;
   if (sys.SetAttributes(backup, attributes, &attr_err)) return true;
-  ReasonKind kind = ReasonKind::kBackupLostReadOnly;
-  if (!sys.RenameOver(backup, path, nullptr))
-    kind = ReasonKind::kConvertedBackupNotReadOnly;
-  else if (!sys.SetAttributes(path, attributes, nullptr))
-    kind = ReasonKind::kSongLostReadOnly;
-  *why = Reason(kind, kind == ReasonKind::kSongLostReadOnly ? path : backup);
-  why->system = attr_err;
+  // What stands decides the reason; the first failure is its line.
+  Reason lost(Problem::kReadOnlyLost, Subject::kBackup, backup);
+  if (!sys.RenameOver(backup, path, nullptr)) {
+    lost.after = Outcome::kDone;
+  } else if (!sys.SetAttributes(path, attributes, nullptr)) {
+    lost = Reason(Problem::kReadOnlyLost, Subject::kSongFile, path);
+  }
+  lost.system = attr_err;
+  *why = lost;
   return false;
 }
 
@@ -333,14 +376,13 @@ bool ConvertSongFile(const char* path, Reason* why) {
   const uint32_t attributes = state.song.attributes;
   // The attributes a copy was about to get when the run was interrupted.
   const uint32_t missing = attributes & kCopiedAttributes & ~state.earlier.attributes;
+  std::string err;
   if (state.copied_before && missing &&
-      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes,
-                         why->ForSystem()))
-    return false;
+      !sys.SetAttributes(backup, (state.earlier.attributes | attributes) & kCopiedAttributes, &err))
+    return Failed(why, err);
 
   TemporaryFile temp;
-  if (!temp.Create(path, why) ||
-      !temp.Close(WriteConverted(path, temp.file(), why->ForSystem()), why))
+  if (!temp.Create(path, why) || !temp.Close(WriteConverted(path, temp.file(), &err), err, why))
     return false;
 
   // The song file path holds the old or the new content at every moment: the
@@ -355,11 +397,14 @@ bool ConvertSongFile(const char* path, Reason* why) {
   if (!state.linked_before && !copied && !made.Make(path, attributes, lend, &copied, why))
     return false;
   LentReadOnly read_only(path, attributes);
-  if (!read_only.Lend(why->ForSystem())) return false;
-  if (!sys.RenameOver(temp.path(), path, why->ForSystem())) {
+  if (!read_only.Lend(&err)) return made.Discard(err, why);
+  if (!sys.RenameOver(temp.path(), path, &err)) {
+    std::string attr_err;
+    if (read_only.GiveBack(&attr_err)) return made.Discard(err, why);
     // Until the song file has its attribute back, the copy is what holds it:
     // it stays, and the next run carries on from it.
-    if (!read_only.GiveBack()) made.Kept();
+    made.Kept();
+    *why = ReadOnlyLostOnTheWay(Subject::kSongFile, path, err, attr_err);
     return false;
   }
   temp.Placed();

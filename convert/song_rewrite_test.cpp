@@ -15,6 +15,7 @@
 #include "common/file_names.h"
 #include "platform/fault_os.h"
 #include "tests/support/promise.h"
+#include "tests/support/reason_dump.h"
 #include "tests/support/song_model.h"
 #include "tests/support/test_fs.h"
 
@@ -40,7 +41,9 @@ std::string Convert(const std::string& bytes) {
   std::string song = dir / "SONG.KSQ";
   testfs::WriteBytes(song, bytes);
   Reason err;
-  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
+  // A reason is written only on failure: nothing of the calls that succeeded.
+  EXPECT_TRUE(err.empty() && err.system.empty()) << ReasonDump(err);
   EXPECT_EQ(bytes, testfs::ReadBytes(dir / "SONG.KS_"));
   EXPECT_EQ(2u, testfs::List(dir.path()).size()) << "a temporary file was left";
   return testfs::ReadBytes(song);
@@ -111,7 +114,7 @@ TEST(ConvertSongFile, BackupKeepsAttributesNewFileIsOrdinary) {
     Reason err;
     {
       os::ScopedOs scope(volume);
-      ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonText(err);
+      ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonDump(err);
     }
     uint32_t backup = 0, fresh = 0;
     ASSERT_TRUE(os::CurrentOs().GetAttributes((dir / "SONG.KS_").c_str(), &backup, nullptr));
@@ -149,7 +152,7 @@ TEST(ConvertSongFile, NewFileKeepsPermissionsAndOwner) {
       Reason err;
       {
         os::ScopedOs scope(volume);
-        ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonText(err);
+        ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << v.name << ": " << ReasonDump(err);
       }
       struct stat fresh, backup;
       ASSERT_EQ(0, stat(song.c_str(), &fresh));
@@ -205,8 +208,11 @@ TEST(ConvertSongFile, LinksAreNeverWrittenThrough) {
     for (const Case& c : cases) {
       Reason err;
       EXPECT_FALSE(ConvertSongFile(testfs::Join(in, c.song).c_str(), &err)) << c.song;
-      EXPECT_NE(std::string::npos, ReasonText(err).find("link"))
-          << c.song << ": " << ReasonText(err);
+      // The song file or its backup copy is a link, or the link is in the backup copy's way.
+      const bool link =
+          (err.problem == Problem::kNotPlainFile || err.problem == Problem::kExists) &&
+          err.entry == EntryType::kLink;
+      EXPECT_TRUE(link) << c.song << ": " << ReasonDump(err);
     }
     EXPECT_EQ(before_in, Take(in, true)) << v.name;
     EXPECT_EQ(before_out, Take(dir / "out")) << v.name;
@@ -224,7 +230,7 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupCopy) {
   testfs::WriteBytes(song, "#WAV01 a.XA\n");
   testfs::WriteBytes(dir / "SONG.KS_", "#WAV01 a.XA\n");
   Reason err;
-  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
   // Other bytes, even one more: an older backup copy, which stays.
@@ -243,17 +249,102 @@ TEST(ConvertSongFile, RefusalsLeaveEverythingAsItWas) {
   Snapshot before = Take(dir.path());
   const struct {
     const char* name;
-    ReasonKind why;
-  } cases[] = {{"A.KSQ", ReasonKind::kBackupExists},
-               {"B.KS_", ReasonKind::kBackupNameIsSongName},
-               {"C.KSQ", ReasonKind::kIsFolder},
-               {"MISSING.KSQ", ReasonKind::kSystem}};
+    Problem problem;
+    Subject subject;
+  } cases[] = {{"A.KSQ", Problem::kExists, Subject::kBackup},
+               {"B.KS_", Problem::kNoBackupName, Subject::kSongFile},
+               {"C.KSQ", Problem::kNotPlainFile, Subject::kSongFile},
+               {"MISSING.KSQ", Problem::kCallFailed, Subject::kIt}};
   for (const auto& c : cases) {
     Reason err;
     EXPECT_FALSE(ConvertSongFile((dir / c.name).c_str(), &err)) << c.name;
-    EXPECT_EQ(c.why, err.kind) << c.name << ": " << ReasonText(err);
+    EXPECT_EQ(c.problem, err.problem) << c.name << ": " << ReasonDump(err);
+    EXPECT_EQ(c.subject, err.subject) << c.name << ": " << ReasonDump(err);
   }
   EXPECT_EQ(before, Take(dir.path()));
+}
+
+// A backup copy of the song file's size that cannot be read to its end may
+// be the copy an interrupted rewrite left: that is not known, and the reason
+// is the failed read, not that another backup copy is in the way.
+TEST(ConvertSongFile, ABackupCopyThatCannotBeReadIsNoOtherBackupCopy) {
+  testfs::TempDir dir;
+  const std::string song = dir / "SONG.KSQ", text = "#WAV01 a.XA\n";
+  testfs::WriteBytes(song, text);
+  testfs::WriteBytes(dir / "SONG.KS_", text);
+  const Snapshot before = Take(dir.path());
+  for (os::CallKind kind : {os::CallKind::kOpen, os::CallKind::kRead}) {
+    os::FaultOs faults(os::SystemOs());
+    faults.FailNth(kind, 1);
+    Reason err;
+    {
+      os::ScopedOs scope(faults);
+      EXPECT_FALSE(ConvertSongFile(song.c_str(), &err)) << os::CallKindName(kind);
+    }
+    EXPECT_EQ(Problem::kCallFailed, err.problem) << ReasonDump(err);
+    EXPECT_NE(std::string::npos, err.system.find("(injected)")) << ReasonDump(err);
+    EXPECT_EQ(before, Take(dir.path())) << os::CallKindName(kind);
+  }
+  // Read to its end, it is what the interrupted rewrite left: the rewrite carries on.
+  Reason err;
+  EXPECT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
+  EXPECT_EQ(text, testfs::ReadBytes(dir / "SONG.KS_"));
+}
+
+// Without hard links the backup copy gets the song file's attributes once in
+// place; where that fails and the copy cannot be removed either, the reason
+// says that it stays without them, and the next run gives them.
+TEST(ConvertSongFile, ABackupCopyLeftWithoutItsAttributesSaysSo) {
+  testfs::TempDir dir;
+  const std::string song = dir / "RO.KSQ", backup = dir / "RO.KS_", text = "#WAV01 a.XA\n";
+  const auto read_only = [](const std::string& path) {
+    uint32_t attributes = 0;
+    return os::SystemOs().GetAttributes(path.c_str(), &attributes, nullptr) &&
+           (attributes & os::kAttrReadOnly);
+  };
+  bool seen = false;
+  for (int m = 1;; ++m) {
+    testfs::WriteBytes(song, text);
+    testfs::SetReadOnly(song, true);
+    os::FaultOs faults(os::SystemOs());
+    faults.RefuseHardLinks(true);
+    faults.FailNth(os::CallKind::kDelete, 1);
+    faults.FailNth(os::CallKind::kAttributes, m);
+    Reason err;
+    bool ok;
+    {
+      os::ScopedOs scope(faults);
+      ok = ConvertSongFile(song.c_str(), &err);
+    }
+    const std::string where = "M=" + std::to_string(m) + ": " + ReasonDump(err);
+    const bool reached = faults.calls(os::CallKind::kAttributes) >= m;
+    if (!ok) {
+      EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
+    }
+    // A copy left without its attributes is named so; on POSIX the copy has
+    // the song file's permissions already, so only the attributes call failed.
+    if (!ok && testfs::Exists(backup) && !read_only(backup)) {
+      EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where;
+    }
+    if (err.problem == Problem::kReadOnlyLost) {
+      seen = true;
+      EXPECT_EQ(Subject::kBackup, err.subject) << where;
+      EXPECT_EQ(backup, err.path) << where;
+      EXPECT_EQ(Outcome::kFailed, err.after) << where;
+      EXPECT_EQ(text, testfs::ReadBytes(backup)) << where;
+      // The next run finds the copy, gives it the attribute and converts.
+      Reason next;
+      EXPECT_TRUE(ConvertSongFile(song.c_str(), &next)) << where << ", then " << ReasonDump(next);
+      EXPECT_TRUE(read_only(backup)) << where;
+    }
+    testfs::SetReadOnly(song, false);
+    if (testfs::Exists(backup)) {
+      testfs::SetReadOnly(backup, false);
+      ASSERT_TRUE(os::SystemOs().RemoveFile(backup.c_str(), nullptr));
+    }
+    if (!reached) break;
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
@@ -267,7 +358,7 @@ TEST(ConvertSongFile, FinishesARewriteInterruptedAfterTheBackupLink) {
   testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
   EXPECT_EQ(1, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
   Reason err;
-  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonText(err);
+  ASSERT_TRUE(ConvertSongFile(song.c_str(), &err)) << ReasonDump(err);
   EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(song));
   EXPECT_EQ("#WAV01 a.XA\n", testfs::ReadBytes(dir / "SONG.KS_"));
   EXPECT_EQ(0, RemoveRewriteLeftovers(dir.path().c_str(), &stuck));
@@ -309,7 +400,7 @@ TEST(ConvertSongFile, ALeftoverThatCannotBeRemovedIsNamedWithWhy) {
   }
   ASSERT_EQ(1u, stuck.size());
   EXPECT_TRUE(testfs::Exists(dir / stuck[0].name)) << stuck[0].name;
-  EXPECT_EQ(ReasonKind::kSystem, stuck[0].why.kind);
+  EXPECT_EQ(Problem::kCallFailed, stuck[0].why.problem);
   EXPECT_NE(std::string::npos, stuck[0].why.system.find("(injected)")) << stuck[0].why.system;
   EXPECT_EQ(std::vector<std::string>{stuck[0].name}, testfs::List(dir.path()));
 }
@@ -350,6 +441,28 @@ constexpr std::initializer_list<os::CallKind> kRewriteCalls = {
 
 // Every call the rewrite makes is failed once, in turn: each run either
 // converts completely or leaves the folder exactly as it was.
+// A search for leftovers that stops says so: what it did not list may be there still.
+TEST(ConvertSongFile, ALeftoverSearchThatStopsIsNamedWithWhy) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "~kqv00ff.tmp", "partial");
+  testfs::WriteBytes(dir / "~kqv0100.tmp", "partial");
+  os::FaultOs faults(os::SystemOs());
+  std::vector<FileReason> stuck;
+  // The first search call lists the first entry, the second fails.
+  faults.FailNth(os::CallKind::kSearch, 2);
+  int removed;
+  {
+    os::ScopedOs scope(faults);
+    removed = RemoveRewriteLeftovers(dir.path().c_str(), &stuck);
+  }
+  EXPECT_EQ(1, removed);
+  ASSERT_EQ(1u, stuck.size());
+  EXPECT_EQ(kRewriteTemporaryPattern, stuck[0].name);
+  EXPECT_EQ(Problem::kCallFailed, stuck[0].why.problem) << ReasonDump(stuck[0].why);
+  EXPECT_NE(std::string::npos, stuck[0].why.system.find("(injected)")) << ReasonDump(stuck[0].why);
+  EXPECT_EQ(1u, testfs::List(dir.path()).size());
+}
+
 TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
   std::string original;
   for (int i = 0; i < 9000; ++i)
@@ -375,7 +488,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
         converted = ConvertSongFile(song.c_str(), &err);
       }
       if (!sweep.Ran(faults, n)) {
-        EXPECT_TRUE(converted) << ReasonText(err);
+        EXPECT_TRUE(converted) << ReasonDump(err);
         // The temporary file, and without links the backup copy's.
         EXPECT_EQ(v.refuses_links ? 2 : 1, faults.calls(os::CallKind::kCreate));
         break;
@@ -388,7 +501,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
       } else {
         ++failed_runs;
         EXPECT_FALSE(err.empty());
-        EXPECT_EQ(before, after) << "call " << n << ": " << ReasonText(err);
+        EXPECT_EQ(before, after) << "call " << n << ": " << ReasonDump(err);
       }
     }
     EXPECT_GT(failed_runs, 5);
@@ -430,9 +543,9 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
         EXPECT_EQ(kNewFileKeepsPermissions, read_only(song)) << "call " << n;
       } else {
         EXPECT_EQ((std::vector<std::string>{"RO.KSQ"}), names)
-            << "call " << n << ": " << ReasonText(err);
+            << "call " << n << ": " << ReasonDump(err);
         EXPECT_EQ(original, testfs::ReadBytes(song)) << "call " << n;
-        EXPECT_TRUE(read_only(song)) << "call " << n << ": " << ReasonText(err);
+        EXPECT_TRUE(read_only(song)) << "call " << n << ": " << ReasonDump(err);
       }
       testfs::SetReadOnly(song, false);
       if (testfs::Exists(backup)) testfs::SetReadOnly(backup, false);
@@ -477,9 +590,10 @@ TEST(ConvertSongFile, FailingAttributeCallsNeverPassForAConversion) {
         EXPECT_EQ(std::vector<std::string>{}, promise::Check(before, after)) << where;
         EXPECT_EQ(model::Rewrite(original, nullptr), after.at("RO.KSQ").bytes) << where;
       } else {
-        EXPECT_EQ(original, after.at("RO.KSQ").bytes) << where << ": " << ReasonText(err);
+        EXPECT_EQ(original, after.at("RO.KSQ").bytes) << where << ": " << ReasonDump(err);
         if (!(after.at("RO.KSQ").attributes & os::kAttrReadOnly)) {
-          EXPECT_EQ(ReasonKind::kSongLostReadOnly, err.kind) << where << ": " << ReasonText(err);
+          EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where << ": " << ReasonDump(err);
+          EXPECT_EQ(Subject::kSongFile, err.subject) << where << ": " << ReasonDump(err);
         }
       }
       if (faults.failures() == 0) break;
@@ -500,7 +614,7 @@ TEST(ConvertSongFile, AFullDiskInTheMiddleLeavesTheFolderAsItWas) {
     os::ScopedOs scope(faults);
     EXPECT_FALSE(ConvertSongFile(song.c_str(), &err));
   }
-  EXPECT_NE(std::string::npos, ReasonText(err).find("(injected)")) << ReasonText(err);
+  EXPECT_NE(std::string::npos, err.system.find("(injected)")) << ReasonDump(err);
   EXPECT_EQ(Snapshot({{"SONG.KSQ", original}}), Take(dir.path()));
 }
 

@@ -22,16 +22,19 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
                     const NamedThroughFolders* through_folders) {
   if (!entry.error.empty()) return Reason::System(entry.error);
   // Deleting a link would not delete an XA file, and what it names is not ours.
-  if (entry.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
-  if (entry.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
+  const Reason link = Reason::NotPlain(Subject::kXa, EntryType::kLink),
+               read_only(Problem::kReadOnly, Subject::kXa);
+  if (entry.attributes & os::kAttrReparsePoint) return link;
+  if (entry.attributes & os::kAttrReadOnly) return read_only;
   std::string wav_name;
-  if (!WavCounterpartName(entry.name, &wav_name)) return Reason(ReasonKind::kNoWavName);
+  if (!WavCounterpartName(entry.name, &wav_name)) return Reason(Problem::kNoWavName, Subject::kXa);
   PathBuffer xa, wav;
   if (!xa.Assign(folder) || !JoinPath(xa, entry.name.c_str()) || !wav.Assign(folder) ||
       !JoinPath(wav, wav_name.c_str()))
-    return Reason(ReasonKind::kPathTooLong);
-  if (counterparts.at(NameKey(wav_name)) > 1) return Reason(ReasonKind::kWavShared, wav_name);
-  if (still_named.count(NameKey(entry.name))) return Reason(ReasonKind::kStillNamed);
+    return Reason(Problem::kTooLong, Subject::kXa);
+  if (counterparts.at(NameKey(wav_name)) > 1)
+    return Reason(Problem::kSharesWav, Subject::kXa, wav_name);
+  if (still_named.count(NameKey(entry.name))) return Reason(Problem::kNamedBySong, Subject::kXa);
   Reason why;
   if (through_folders && !(why = through_folders->ReasonToKeep(xa.c_str())).empty()) return why;
   if (!WavIsExactDecode(xa.c_str(), wav.c_str(), &why)) return why;
@@ -40,8 +43,8 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
   os::EntryStatus now;
   std::string err;
   if (!os::CurrentOs().GetEntryStatus(xa.c_str(), &now, &err)) return Reason::System(err);
-  if (now.attributes & os::kAttrReparsePoint) return Reason(ReasonKind::kXaIsLink);
-  if (now.attributes & os::kAttrReadOnly) return Reason(ReasonKind::kXaReadOnly);
+  if (now.attributes & os::kAttrReparsePoint) return link;
+  if (now.attributes & os::kAttrReadOnly) return read_only;
   return Reason();
 }
 
@@ -51,7 +54,7 @@ void ForEachMatchingFile(const char* folder, const char* pattern, CleanUpResult*
                          Visit visit) {
   PathBuffer search_path;
   if (!search_path.Assign(folder) || !JoinPath(search_path, pattern)) {
-    result->error = Reason(ReasonKind::kSearchPathTooLong, folder);
+    result->error = Reason(Problem::kTooLong, Subject::kFolder, folder);
     return;
   }
   os::DirSearch search;
@@ -78,7 +81,7 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
   if (!result->error.empty()) {
     // Those not listed may share a WAV file with those that were.
     for (const os::FindEntry& entry : entries)
-      Keep(result, entry.name, Reason(ReasonKind::kFolderSearchStopped));
+      Keep(result, entry.name, Reason(Problem::kSearchStopped, Subject::kXa));
     return;
   }
   // Counted without regard to letter case: Windows opens a.WAV and A.WAV as
@@ -97,7 +100,7 @@ void DeleteMatchingFiles(const char* folder, const char* pattern,
     PathBuffer path;
     std::string err;
     if (!path.Assign(folder) || !JoinPath(path, entry.name.c_str())) {
-      Keep(result, entry.name, Reason(ReasonKind::kPathTooLong));
+      Keep(result, entry.name, Reason(Problem::kTooLong, Subject::kXa));
     } else if (mode == CleanUpMode::kDelete && !os::CurrentOs().RemoveFile(path.c_str(), &err)) {
       Keep(result, entry.name, Reason::System(err));
     } else {

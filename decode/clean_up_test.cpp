@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
+#include "tests/support/reason_dump.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
 
@@ -89,37 +91,63 @@ TEST(DeleteMatchingFiles, DeletesOnlyXaFilesWhoseSoundIsSafeElsewhere) {
 
   CleanUpResult result;
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {"NAMED.XA", "OTHER.XA"}, &result);
-  EXPECT_TRUE(result.error.empty()) << ReasonText(result.error);
-  std::map<std::string, std::string> expected = {
-      {"r.XA", "read-only"},
-      {"named.XA", "a song file still names it"},
-      {"c.XA", "no c.WAV"},
-      {"d.XA", "d.WAV is empty"},
-      {"e.XA", "e.WAV is no file"},
-      {"one.XA", "one.WAV is no WAV file"},
-      {"partial.XA", "partial.WAV is incomplete"},
-      {"stale.XA", "stale.WAV holds 12096 samples, the XA file 4032"},
-      {"mono.XA", "mono.WAV has 1 channels at 37800 Hz, the XA file stereo 37800 Hz 4-bit"},
-      {"junk.XA", "cannot tell what it decodes to"},
-      {"two.XA", "it holds 2 audio streams"},
-      {"replaced.XA", "replaced.WAV holds other samples than the XA file decodes to, the first at"},
-      {"edited.XA",
-       "edited.WAV holds other samples than the XA file decodes to, the first at "
-       "sample 4030"},
-      {"foreign.XA", "foreign.WAV is no WAV file as our decoder writes one"},
+  EXPECT_TRUE(result.error.empty()) << ReasonDump(result.error);
+  // What each kept file's reason says, and the details that tell the case.
+  struct Expected {
+    Problem problem;
+    Subject subject;
+    std::string path;
+    std::function<bool(const Reason&)> details;
+  };
+  const auto about_wav = [](Problem p, const std::string& name,
+                            std::function<bool(const Reason&)> details = nullptr) {
+    return Expected{p, Subject::kWav, name, details};
+  };
+  const auto about_xa = [](Problem p, const std::string& path = "") {
+    return Expected{p, Subject::kXa, path, nullptr};
+  };
+  std::map<std::string, Expected> expected = {
+      {"r.XA", about_xa(Problem::kReadOnly)},
+      {"named.XA", about_xa(Problem::kNamedBySong)},
+      {"c.XA", about_wav(Problem::kNotThere, "c.WAV")},
+      {"d.XA", about_wav(Problem::kEmpty, "d.WAV")},
+      {"e.XA", about_wav(Problem::kNotPlainFile, "e.WAV")},
+      {"one.XA", about_wav(Problem::kNotWav, "one.WAV")},
+      {"partial.XA", about_wav(Problem::kSizeDisagrees, "partial.WAV")},
+      {"stale.XA",
+       about_wav(Problem::kLengthDiffers, "stale.WAV",
+                 [](const Reason& r) { return r.wav_samples == 12096 && r.xa_samples == 4032; })},
+      {"mono.XA", about_wav(Problem::kFormatDiffers, "mono.WAV",
+                            [](const Reason& r) {
+                              return r.wav.channels == 1 && r.wav.rate == 37800 &&
+                                     r.xa.channels == 2 && r.xa.rate == 37800 && r.xa.bits == 4;
+                            })},
+      {"junk.XA", about_xa(Problem::kUndecodable)},
+      {"two.XA",
+       about_wav(Problem::kManyStreams, "two.WAV", [](const Reason& r) { return r.streams == 2; })},
+      {"replaced.XA", about_wav(Problem::kSamplesDiffer, "replaced.WAV")},
+      {"edited.XA", about_wav(Problem::kSamplesDiffer, "edited.WAV",
+                              [](const Reason& r) { return r.first_sample == 4030; })},
+      {"foreign.XA", about_wav(Problem::kLayoutDiffers, "foreign.WAV")},
 #ifndef _WIN32
-      {"s.XA", "no s.WAV"},
-      {"p.xa", "another XA file of the folder decodes to p.WAV"},
-      {"p.XA", "another XA file of the folder decodes to p.WAV"},
-      {"q.xa", "another XA file of the folder decodes to q.WAV"},
-      {"Q.XA", "another XA file of the folder decodes to Q.WAV"},
+      {"s.XA", about_wav(Problem::kNotThere, "s.WAV")},
+      {"p.xa", about_xa(Problem::kSharesWav, "p.WAV")},
+      {"p.XA", about_xa(Problem::kSharesWav, "p.WAV")},
+      {"q.xa", about_xa(Problem::kSharesWav, "q.WAV")},
+      {"Q.XA", about_xa(Problem::kSharesWav, "Q.WAV")},
 #endif
   };
-  std::map<std::string, std::string> kept;
-  for (const FileReason& k : result.kept) kept[k.name] = ReasonText(k.why);
+  std::map<std::string, Reason> kept;
+  for (const FileReason& k : result.kept) kept[k.name] = k.why;
   for (const auto& e : expected) {
     ASSERT_TRUE(kept.count(e.first)) << e.first;
-    EXPECT_NE(std::string::npos, kept[e.first].find(e.second)) << kept[e.first];
+    const Reason& why = kept[e.first];
+    EXPECT_EQ(e.second.problem, why.problem) << e.first << ": " << ReasonDump(why);
+    EXPECT_EQ(e.second.subject, why.subject) << e.first << ": " << ReasonDump(why);
+    EXPECT_EQ(e.second.path, why.path) << e.first << ": " << ReasonDump(why);
+    if (e.second.details) {
+      EXPECT_TRUE(e.second.details(why)) << e.first << ": " << ReasonDump(why);
+    }
     EXPECT_TRUE(testfs::Exists(dir / e.first)) << e.first;
   }
   EXPECT_EQ(expected.size(), result.kept.size());
@@ -146,10 +174,11 @@ TEST(DeleteMatchingFiles, AWavFileThatCannotBeQueriedIsNotCalledMissing) {
   DeleteMatchingFiles(dir.path().c_str(), "*.XA", {}, &result);
   EXPECT_EQ(0, result.deleted);
   ASSERT_EQ(1u, result.kept.size());
-  const std::string why = ReasonText(result.kept[0].why);
-  EXPECT_EQ(ReasonKind::kWavUnqueried, result.kept[0].why.kind) << why;
-  EXPECT_NE(std::string::npos, why.find("cannot look at a.WAV")) << why;
-  EXPECT_NE(std::string::npos, why.find("(injected)")) << why;
+  const Reason& why = result.kept[0].why;
+  EXPECT_EQ(Problem::kUnqueried, why.problem) << ReasonDump(why);
+  EXPECT_EQ(Subject::kWav, why.subject) << ReasonDump(why);
+  EXPECT_EQ("a.WAV", why.path) << ReasonDump(why);
+  EXPECT_NE(std::string::npos, why.system.find("(injected)")) << ReasonDump(why);
 }
 
 // Behind a search that stopped may lie another XA file of the same WAV name.
@@ -186,7 +215,7 @@ TEST(DeleteMatchingFiles, JoinsNamesByTheSeparatorRule) {
     testfs::WriteBytes(c.inside + "a.WAV", DecodedWav(XaBytes()));
     CleanUpResult result;
     DeleteMatchingFiles(c.folder.c_str(), "*.XA", {}, &result);
-    EXPECT_EQ(1, result.deleted) << c.folder << " " << ReasonText(result.error);
+    EXPECT_EQ(1, result.deleted) << c.folder << " " << ReasonDump(result.error);
     EXPECT_FALSE(testfs::Exists(c.inside + "a.XA")) << c.folder;
   }
 }
@@ -197,10 +226,11 @@ TEST(KeepMatchingFiles, ListsEveryXaFileAndDeletesNone) {
   testfs::WriteBytes(dir / "a.WAV", "riff");
   testfs::WriteBytes(dir / "b.XA", "x");
   CleanUpResult result;
-  KeepMatchingFiles(dir.path().c_str(), "*.XA", Reason(ReasonKind::kSongFileNotConverted), &result);
+  const Reason not_converted(Problem::kNotConverted, Subject::kFolderSongFile);
+  KeepMatchingFiles(dir.path().c_str(), "*.XA", not_converted, &result);
   std::vector<std::string> kept;
   for (const FileReason& k : result.kept) {
-    EXPECT_EQ(ReasonKind::kSongFileNotConverted, k.why.kind) << k.name;
+    EXPECT_EQ(Problem::kNotConverted, k.why.problem) << k.name;
     kept.push_back(k.name);
   }
   std::sort(kept.begin(), kept.end());

@@ -30,10 +30,9 @@ bool DecoderBesideProgram(std::string* path, std::string* err) {
 
 bool IsDecoderFile(const std::string& path, std::string* err) {
   uint32_t attributes = 0;
-  std::string query_err;
-  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, &query_err))
+  os::ErrorCode code = os::ErrorCode::kNone;
+  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, err, &code))
     return !(attributes & os::kAttrDirectory);
-  // A second look tells a missing file from one that could not be queried.
-  if (os::CurrentOs().GetAttributes(path.c_str(), &attributes, nullptr) && err) *err = query_err;
+  if (code == os::ErrorCode::kNotFound) err->clear();
   return false;
 }

@@ -75,13 +75,13 @@ void NamedThroughFolders::Unread(const std::string& path, const std::string& why
 }
 
 Reason NamedThroughFolders::ReasonToKeep(const std::string& xa_path) const {
-  if (!unread_.empty()) return Reason(ReasonKind::kNamesThroughFoldersUnknown, unread_);
+  if (!unread_.empty()) return Reason(Problem::kThroughFoldersUnknown, Subject::kXa, unread_);
   if (paths_.empty()) return Reason();
-  if (paths_.count(FoldedPathKey(xa_path))) return Reason(ReasonKind::kNamedThroughFolder);
+  const Reason named(Problem::kNamedThroughFolder, Subject::kXa);
+  if (paths_.count(FoldedPathKey(xa_path))) return named;
   os::PathTarget target;
   std::string err;
   if (!os::CurrentOs().ResolvePath(xa_path.c_str(), &target, &err)) return Reason::System(err);
-  if (target.exists && files_.count({target.volume, target.file}))
-    return Reason(ReasonKind::kNamedThroughFolder);
+  if (target.exists && files_.count({target.volume, target.file})) return named;
   return Reason();
 }

@@ -15,47 +15,59 @@ std::string BaseName(const char* path) {
 // Why the check found the WAV file named `wav_name` not to be the exact decode.
 Reason ReasonForVerdict(const xa::ExactCheck& c, const std::string& wav_name) {
   using Verdict = xa::ExactCheck::Verdict;
-  const auto n = [](int v) { return static_cast<uint64_t>(v); };
+  const auto wav = [&](Problem p) { return Reason(p, Subject::kWav, wav_name); };
   Reason why;
   switch (c.verdict) {
     case Verdict::kExact:
       break;
     case Verdict::kNoWav:
-      return Reason(ReasonKind::kNoWav, wav_name);
+      return wav(Problem::kNotThere);
     case Verdict::kWavNotAFile:
-      return Reason(ReasonKind::kWavNotAFile, wav_name);
+      return Reason::NotPlain(Subject::kWav, EntryType::kOther, wav_name);
     case Verdict::kWavUnqueried:
-      why = Reason(ReasonKind::kWavUnqueried, wav_name);
+      why = wav(Problem::kUnqueried);
       why.system = c.system;
       return why;
     case Verdict::kWavUnreadable:
       return Reason::System(c.system);
     case Verdict::kWavEmpty:
-      return Reason(ReasonKind::kWavEmpty, wav_name);
+      return wav(Problem::kEmpty);
     case Verdict::kNotWav:
-      return Reason(ReasonKind::kNotWav, wav_name);
+      return wav(Problem::kNotWav);
     case Verdict::kXaUnreadable:
-      why = Reason(ReasonKind::kXaUnreadable);
+      why = Reason(Problem::kUndecodable, Subject::kXa);
       why.detail = c.detail;
       return why;
     case Verdict::kManyStreams:
-      return Reason(ReasonKind::kManyStreams, wav_name, {n(c.streams)});
+      why = wav(Problem::kManyStreams);
+      why.streams = c.streams;
+      return why;
     case Verdict::kLost:
-      why = Reason(ReasonKind::kDecodeLoses, "", {c.loss.sector});
+      why = Reason(Problem::kDecodeLoses, Subject::kXa);
+      why.sector = c.loss.sector;
       why.detail = c.loss.what;
       return why;
     case Verdict::kHeaderDiffers:
-      return Reason(ReasonKind::kWavHeaderDiffers, wav_name);
+      return wav(Problem::kLayoutDiffers);
     case Verdict::kFormatDiffers:
-      return Reason(ReasonKind::kWavFormatDiffers, wav_name,
-                    {n(c.wav_channels), n(c.wav_rate), n(c.format.channels),
-                     n(c.format.sample_rate), n(c.format.bits)});
+      why = wav(Problem::kFormatDiffers);
+      why.wav = {c.wav_channels, c.wav_rate, 16};
+      why.xa = {c.format.channels, c.format.sample_rate, c.format.bits};
+      return why;
     case Verdict::kSizesDisagree:
-      return Reason(ReasonKind::kWavHeaderDisagrees, wav_name, {c.header_bytes, c.wav_bytes});
+      why = wav(Problem::kSizeDisagrees);
+      why.header_bytes = c.header_bytes;
+      why.file_bytes = c.wav_bytes;
+      return why;
     case Verdict::kLengthDiffers:
-      return Reason(ReasonKind::kWavLengthDiffers, wav_name, {c.wav_frames, c.frames});
+      why = wav(Problem::kLengthDiffers);
+      why.wav_samples = c.wav_frames;
+      why.xa_samples = c.frames;
+      return why;
     case Verdict::kSamplesDiffer:
-      return Reason(ReasonKind::kWavSamplesDiffer, wav_name, {c.frame});
+      why = wav(Problem::kSamplesDiffer);
+      why.first_sample = c.frame;
+      return why;
   }
   return why;
 }

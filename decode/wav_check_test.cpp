@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/fake_decoder.h"
+#include "tests/support/reason_dump.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
 
@@ -44,15 +45,15 @@ TEST(WavCheck, TellsTheExactDecodeFromWhatMayBeWrittenOver) {
     Wav kind;
     std::string wav;
     bool exact, absent_or_ours;
-    const char* why;  // in the reason where the answer is false
+    Problem why;  // the reason's, about a.WAV, where the answer is false
   } cases[] = {
-      {"decoded", xa, Wav::kBytes, wav, true, true, ""},
-      {"absent", xa, Wav::kNone, "", false, true, "no a.WAV"},
+      {"decoded", xa, Wav::kBytes, wav, true, true, Problem::kNone},
+      {"absent", xa, Wav::kNone, "", false, true, Problem::kNotThere},
       {"two streams", two, Wav::kBytes, fakedecoder::DecodedWav(two), false, true,
-       "it holds 2 audio streams"},
-      {"edited", xa, Wav::kBytes, edited, false, false, "a.WAV holds other samples"},
-      {"empty", xa, Wav::kBytes, "", false, false, "a.WAV is empty"},
-      {"folder", xa, Wav::kFolder, "", false, false, "a.WAV is no file"},
+       Problem::kManyStreams},
+      {"edited", xa, Wav::kBytes, edited, false, false, Problem::kSamplesDiffer},
+      {"empty", xa, Wav::kBytes, "", false, false, Problem::kEmpty},
+      {"folder", xa, Wav::kFolder, "", false, false, Problem::kNotPlainFile},
   };
   for (const Case& c : cases) {
     testfs::TempDir dir;
@@ -64,11 +65,12 @@ TEST(WavCheck, TellsTheExactDecodeFromWhatMayBeWrittenOver) {
     EXPECT_EQ(c.exact, WavIsExactDecode(xa_path.c_str(), wav_path.c_str(), &exact_why)) << c.what;
     EXPECT_EQ(c.absent_or_ours, WavIsAbsentOrOurs(xa_path.c_str(), wav_path.c_str(), &ours_why))
         << c.what;
-    if (!c.exact) {
-      EXPECT_NE(std::string::npos, ReasonText(exact_why).find(c.why)) << c.what;
-    }
-    if (!c.absent_or_ours) {
-      EXPECT_NE(std::string::npos, ReasonText(ours_why).find(c.why)) << c.what;
+    for (const Reason* why :
+         {c.exact ? nullptr : &exact_why, c.absent_or_ours ? nullptr : &ours_why}) {
+      if (!why) continue;
+      EXPECT_EQ(c.why, why->problem) << c.what << ": " << ReasonDump(*why);
+      EXPECT_EQ(Subject::kWav, why->subject) << c.what << ": " << ReasonDump(*why);
+      EXPECT_EQ("a.WAV", why->path) << c.what;
     }
   }
 }

@@ -31,7 +31,7 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   const bool relative = IsRelativePath(folder, os::kSeparator);
   if (relative ? !line.Assign(kOption) || !line.Append(kXaPattern)
                : !BuildDecoderCommandLine(folder, &line)) {
-    *why = Reason(ReasonKind::kDecoderCommandTooLong, folder);
+    *why = Reason(Problem::kTooLong, Subject::kDecoder, folder);
     return false;
   }
   // argv[2] for POSIX: the command line without its " -d ".
@@ -47,15 +47,17 @@ bool RunXaDecoder(const char* folder, Reason* why) {
   start.show_console_window = true;
   // What the decoder prints is no part of ksqconv's log on stdout.
   start.output_to_stderr = true;
-  os::Process* process = os::CurrentOs().StartProcess(start, why->ForSystem());
-  if (!process) return false;
+  std::string err;
+  os::Process* process = os::CurrentOs().StartProcess(start, &err);
+  if (!process) return Failed(why, err);
   int exit_code = 0;
-  if (!os::CurrentOs().WaitProcess(process, &exit_code, why->ForSystem())) return false;
+  if (!os::CurrentOs().WaitProcess(process, &exit_code, &err)) return Failed(why, err);
   // Incomplete: every XA file got its WAV file, but a decode lost something
   // or a file of the user's was kept under a WAV name. The run happened; the
   // clean-up's check of each WAV file tells which XA file may go.
   if (exit_code != xa::kExitOk && exit_code != xa::kExitIncomplete) {
-    *why = Reason(ReasonKind::kDecoderStatus, folder, {static_cast<uint64_t>(exit_code)});
+    *why = Reason(Problem::kExitStatus, Subject::kDecoder, folder);
+    why->exit_status = exit_code;
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"
+#include "tests/support/reason_dump.h"
 #include "tests/support/test_fs.h"
 #include "xa/command_line.h"
 
@@ -87,7 +88,8 @@ class DecoderRun : public ::testing::Test {
 TEST_F(DecoderRun, GetsCommandLineWorkingFolderAndStartupSettings) {
   fakedecoder::Arm({record_, 0, true, ""});
   Reason err;
-  ASSERT_TRUE(RunXaDecoder(short_.c_str(), &err)) << ReasonText(err);
+  ASSERT_TRUE(RunXaDecoder(short_.c_str(), &err)) << ReasonDump(err);
+  EXPECT_TRUE(err.empty() && err.system.empty()) << ReasonDump(err);
   std::vector<fakedecoder::Run> runs = fakedecoder::ReadRuns(record_);
   ASSERT_EQ(1u, runs.size());
   const fakedecoder::Run& run = runs[0];
@@ -117,8 +119,8 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
     Reason err;
     EXPECT_EQ(s.ran, RunXaDecoder(short_.c_str(), &err)) << s.status;
     if (!s.ran) {
-      EXPECT_EQ(ReasonKind::kDecoderStatus, err.kind) << s.status;
-      EXPECT_EQ(static_cast<uint64_t>(s.status), err.number(0));
+      EXPECT_EQ(Problem::kExitStatus, err.problem) << s.status;
+      EXPECT_EQ(s.status, err.exit_status);
     }
   }
   ASSERT_EQ(5u, fakedecoder::ReadRuns(record_).size());
@@ -127,13 +129,13 @@ TEST_F(DecoderRun, ReportsFailedStartAndFailureStatus) {
   XaDecoderPath = dir_ / "gone" + kSep + DecoderFileName();
   err = Reason();
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_EQ(ReasonKind::kSystem, err.kind);
+  EXPECT_EQ(Problem::kCallFailed, err.problem);
   EXPECT_NE(std::string::npos, err.system.find(XaDecoderPath)) << err.system;
 
   XaDecoderPath = folder_;  // a folder is no program
   err = Reason();
   EXPECT_FALSE(RunXaDecoder(short_.c_str(), &err));
-  EXPECT_EQ(ReasonKind::kSystem, err.kind);
+  EXPECT_EQ(Problem::kCallFailed, err.problem);
   EXPECT_FALSE(err.system.empty());
   EXPECT_EQ(5u, fakedecoder::ReadRuns(record_).size());  // neither started
 }

@@ -90,7 +90,7 @@ std::string SystemText(int code) {
 
 }  // namespace
 
-bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
+bool FaultOs::Injected(CallKind kind, const char* path, std::string* err, ErrorCode* code) {
   std::lock_guard<std::mutex> lock(mutex_);
   int k = static_cast<int>(kind);
   int count = ++counts_[k];
@@ -101,6 +101,7 @@ bool FaultOs::Injected(CallKind kind, const char* path, std::string* err) {
   if (++failures_ == 1) first_failed_ = kind;
   last_failed_ = kind;
   Failure f = FailureOf(kind);
+  if (code) *code = CodeOfSystemError(static_cast<unsigned long>(f.code));
   if (err)
     *err =
         std::string(f.call) + "(" + (path ? path : "") + "): " + SystemText(f.code) + " (injected)";
@@ -117,19 +118,21 @@ bool FaultOs::FindNext(FindState* search, FindEntry* entry, std::string* err) {
   return inner_.FindNext(search, entry, err);
 }
 
-bool FaultOs::GetAttributes(const char* path, uint32_t* attributes, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, err)) return false;
-  return inner_.GetAttributes(path, attributes, err);
+bool FaultOs::GetAttributes(const char* path, uint32_t* attributes, std::string* err,
+                            ErrorCode* code) {
+  if (Injected(CallKind::kAttributes, path, err, code)) return false;
+  return inner_.GetAttributes(path, attributes, err, code);
 }
 
-bool FaultOs::GetStatus(const char* path, EntryStatus* status, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, err)) return false;
-  return inner_.GetStatus(path, status, err);
+bool FaultOs::GetStatus(const char* path, EntryStatus* status, std::string* err, ErrorCode* code) {
+  if (Injected(CallKind::kAttributes, path, err, code)) return false;
+  return inner_.GetStatus(path, status, err, code);
 }
 
-bool FaultOs::GetEntryStatus(const char* path, EntryStatus* status, std::string* err) {
-  if (Injected(CallKind::kAttributes, path, err)) return false;
-  return inner_.GetEntryStatus(path, status, err);
+bool FaultOs::GetEntryStatus(const char* path, EntryStatus* status, std::string* err,
+                             ErrorCode* code) {
+  if (Injected(CallKind::kAttributes, path, err, code)) return false;
+  return inner_.GetEntryStatus(path, status, err, code);
 }
 
 bool FaultOs::ResolvePath(const char* path, PathTarget* target, std::string* err) {

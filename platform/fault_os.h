@@ -78,10 +78,15 @@ class FaultOs final : public Os {
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override;
   bool FindNext(FindState* search, FindEntry* entry, std::string* err) override;
   void FindClose(FindState* search) override { inner_.FindClose(search); }
-  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override;
-  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override;
+  using Os::GetAttributes;
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err,
+                     ErrorCode* code) override;
+  using Os::GetStatus;
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err, ErrorCode* code) override;
   bool SetAttributes(const char* path, uint32_t attributes, std::string* err) override;
-  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override;
+  using Os::GetEntryStatus;
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err,
+                      ErrorCode* code) override;
   bool SameFile(const char* a, const char* b) override { return inner_.SameFile(a, b); }
   bool ResolvePath(const char* path, PathTarget* target, std::string* err) override;
   bool RenameNoReplace(const char* from, const char* to, std::string* err) override;
@@ -116,7 +121,7 @@ class FaultOs final : public Os {
  private:
   // Counts the call; true when it is to fail, with err set as the system
   // would set it for `path`.
-  bool Injected(CallKind kind, const char* path, std::string* err);
+  bool Injected(CallKind kind, const char* path, std::string* err, ErrorCode* code = nullptr);
 
   Os& inner_;
   // Calls may come from several threads (the decoder writes and flushes on

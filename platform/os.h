@@ -38,6 +38,18 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
+// What a failed query's system error means to a caller that must tell
+// "nothing there" from "could not be looked at" without a second call.
+enum class ErrorCode {
+  kNone,
+  kNotFound,      // nothing at the path, or a folder of it is missing or no folder
+  kAccessDenied,  // the system refused to let us look
+  kOther,
+};
+
+// The code of a system error: errno on POSIX, GetLastError() on Windows.
+ErrorCode CodeOfSystemError(unsigned long error);
+
 struct FindEntry {
   std::string name;  // the long name, no folder
   uint32_t attributes = 0;
@@ -105,15 +117,30 @@ class Os {
   virtual bool FindNext(FindState* search, FindEntry* entry, std::string* err) = 0;
   virtual void FindClose(FindState* search) = 0;
 
+  // The three queries set *code, where given, when they fail: a caller tells
+  // a missing entry from a failed look by it. The forms without take nullptr.
+  //
   // False when the path does not exist or cannot be queried.
-  virtual bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) = 0;
+  virtual bool GetAttributes(const char* path, uint32_t* attributes, std::string* err,
+                             ErrorCode* code) = 0;
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) {
+    return GetAttributes(path, attributes, err, nullptr);
+  }
   // Attributes, size and kind of the entry at `path` (links followed).
-  virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err) = 0;
+  virtual bool GetStatus(const char* path, EntryStatus* status, std::string* err,
+                         ErrorCode* code) = 0;
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err) {
+    return GetStatus(path, status, err, nullptr);
+  }
   // Only the read-only bit is honoured on POSIX (it clears or sets write permission).
   virtual bool SetAttributes(const char* path, uint32_t attributes, std::string* err) = 0;
   // Attributes, size and kind of the entry itself: a link is not followed
   // (kAttrReparsePoint set, no regular file).
-  virtual bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) = 0;
+  virtual bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err,
+                              ErrorCode* code) = 0;
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) {
+    return GetEntryStatus(path, status, err, nullptr);
+  }
   // True when both entries are the same file object (hard links of one file);
   // links are not followed, so a link is never the file it names.
   virtual bool SameFile(const char* a, const char* b) = 0;

@@ -38,11 +38,30 @@ struct Process {
   std::string program;
 };
 
+ErrorCode CodeOfSystemError(unsigned long error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorCode::kNotFound;
+    case EACCES:
+    case EPERM:
+      return ErrorCode::kAccessDenied;
+    default:
+      return ErrorCode::kOther;
+  }
+}
+
 namespace {
 
 bool Fail(std::string* err, const char* call, const char* path, int error) {
   if (err) *err = std::string(call) + "(" + path + "): " + os::ErrnoText(error);
   return false;
+}
+
+// A failed query: its line, and its code where the caller asked for it.
+bool FailQuery(std::string* err, ErrorCode* code, const char* call, const char* path, int error) {
+  if (code) *code = CodeOfSystemError(static_cast<unsigned long>(error));
+  return Fail(err, call, path, error);
 }
 
 bool Fail2(std::string* err, const char* call, const char* from, const char* to, int error) {
@@ -115,6 +134,10 @@ bool NextMatch(FindState* s, FindEntry* entry, std::string* err) {
 
 class PosixOs final : public Os {
  public:
+  using Os::GetAttributes;
+  using Os::GetEntryStatus;
+  using Os::GetStatus;
+
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
     const char* slash = std::strrchr(pattern, '/');
@@ -151,25 +174,28 @@ class PosixOs final : public Os {
     delete s;
   }
 
-  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override {
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err,
+                     ErrorCode* code) override {
     struct stat st;
-    if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
+    if (stat(path, &st) != 0) return FailQuery(err, code, "stat", path, errno);
     *attributes = AttributesOf(st, BaseName(path));
     return true;
   }
 
-  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override {
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err,
+                 ErrorCode* code) override {
     struct stat st;
-    if (stat(path, &st) != 0) return Fail(err, "stat", path, errno);
+    if (stat(path, &st) != 0) return FailQuery(err, code, "stat", path, errno);
     status->attributes = AttributesOf(st, BaseName(path));
     status->size = static_cast<uint64_t>(st.st_size);
     status->regular_file = S_ISREG(st.st_mode);
     return true;
   }
 
-  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override {
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err,
+                      ErrorCode* code) override {
     struct stat st;
-    if (lstat(path, &st) != 0) return Fail(err, "lstat", path, errno);
+    if (lstat(path, &st) != 0) return FailQuery(err, code, "lstat", path, errno);
     status->attributes = AttributesOf(st, BaseName(path));
     if (S_ISLNK(st.st_mode)) status->attributes |= kAttrReparsePoint;
     status->size = static_cast<uint64_t>(st.st_size);

@@ -247,6 +247,41 @@ TEST(FaultOs, FailsTheChosenCallAndCountsAll) {
   EXPECT_EQ(os::CallKind::kWrite, faults.last_failed());
 }
 
+// A failed query says with its code whether nothing is there, so that no
+// second call is needed to tell a missing entry from one that could not be looked at.
+TEST(OsQueries, TellNothingThereFromAFailedLook) {
+  testfs::TempDir dir;
+  testfs::WriteBytes(dir / "file", "x");
+  os::FaultOs faults(os::SystemOs());
+  os::ScopedOs scope(faults);
+  os::Os& sys = os::CurrentOs();
+  const std::string sep(1, os::kSeparator);
+  for (const std::string& path :
+       {dir / "missing", dir / "file" + sep + "x", dir / "gone" + sep + "x"}) {
+    uint32_t attributes = 0;
+    os::EntryStatus status;
+    std::string err;
+    os::ErrorCode code = os::ErrorCode::kNone;
+    EXPECT_FALSE(sys.GetAttributes(path.c_str(), &attributes, &err, &code));
+    EXPECT_EQ(os::ErrorCode::kNotFound, code) << path << ": " << err;
+    code = os::ErrorCode::kNone;
+    EXPECT_FALSE(sys.GetStatus(path.c_str(), &status, &err, &code));
+    EXPECT_EQ(os::ErrorCode::kNotFound, code) << path << ": " << err;
+    code = os::ErrorCode::kNone;
+    EXPECT_FALSE(sys.GetEntryStatus(path.c_str(), &status, &err, &code));
+    EXPECT_EQ(os::ErrorCode::kNotFound, code) << path << ": " << err;
+    EXPECT_NE(std::string::npos, err.find(path)) << err;
+  }
+  // A look the system refuses is no missing entry, injected or not.
+  faults.FailNth(os::CallKind::kAttributes, 1);
+  os::EntryStatus status;
+  std::string err;
+  os::ErrorCode code = os::ErrorCode::kNone;
+  EXPECT_FALSE(sys.GetEntryStatus((dir / "file").c_str(), &status, &err, &code));
+  EXPECT_EQ(os::ErrorCode::kAccessDenied, code) << err;
+  EXPECT_NE(std::string::npos, err.find("injected")) << err;
+}
+
 // Every kind fails, in the form the system's own failures take: the call, the
 // path where there is one, and the reason.
 TEST(FaultOs, EveryKindFailsAsTheSystemWould) {

@@ -62,6 +62,19 @@ const char* EnglishErrorName(unsigned long code) {
   }
 }
 
+ErrorCode CodeOfSystemError(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ErrorCode::kNotFound;
+    case ERROR_ACCESS_DENIED:
+      return ErrorCode::kAccessDenied;
+    default:
+      return ErrorCode::kOther;
+  }
+}
+
 std::string Win32ErrorText(unsigned long code) {
   // The system's own text in the user's language, in the ANSI code page.
   char* text = nullptr;
@@ -85,6 +98,12 @@ namespace {
 bool Fail(std::string* err, const char* call, const char* path, DWORD code) {
   if (err) *err = std::string(call) + "(" + path + "): " + Win32ErrorText(code);
   return false;
+}
+
+// A failed query: its line, and its code where the caller asked for it.
+bool FailQuery(std::string* err, ErrorCode* code, const char* call, const char* path, DWORD error) {
+  if (code) *code = CodeOfSystemError(error);
+  return Fail(err, call, path, error);
 }
 
 bool Fail2(std::string* err, const char* call, const char* from, const char* to, DWORD code) {
@@ -141,6 +160,10 @@ HANDLE ChildrenJob() {
 
 class Win32Os final : public Os {
  public:
+  using Os::GetAttributes;
+  using Os::GetEntryStatus;
+  using Os::GetStatus;
+
   FindState* FindFirst(const char* pattern, FindEntry* entry, std::string* err) override {
     if (err) err->clear();
     WIN32_FIND_DATAW data;
@@ -172,17 +195,20 @@ class Win32Os final : public Os {
     delete s;
   }
 
-  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err) override {
+  bool GetAttributes(const char* path, uint32_t* attributes, std::string* err,
+                     ErrorCode* code) override {
     DWORD a = GetFileAttributesA(path);
-    if (a == INVALID_FILE_ATTRIBUTES) return Fail(err, "GetFileAttributesA", path, GetLastError());
+    if (a == INVALID_FILE_ATTRIBUTES)
+      return FailQuery(err, code, "GetFileAttributesA", path, GetLastError());
     *attributes = a;
     return true;
   }
 
-  bool GetStatus(const char* path, EntryStatus* status, std::string* err) override {
+  bool GetStatus(const char* path, EntryStatus* status, std::string* err,
+                 ErrorCode* code) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-      return Fail(err, "GetFileAttributesExA", path, GetLastError());
+      return FailQuery(err, code, "GetFileAttributesExA", path, GetLastError());
     status->attributes = data.dwFileAttributes;
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status->regular_file =
@@ -190,9 +216,10 @@ class Win32Os final : public Os {
     return true;
   }
 
-  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err) override {
+  bool GetEntryStatus(const char* path, EntryStatus* status, std::string* err,
+                      ErrorCode* code) override {
     // GetFileAttributesExA describes a reparse point itself, not what it names.
-    if (!GetStatus(path, status, err)) return false;
+    if (!GetStatus(path, status, err, code)) return false;
     if (status->attributes & FILE_ATTRIBUTE_REPARSE_POINT) status->regular_file = false;
     return true;
   }

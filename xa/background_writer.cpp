@@ -61,7 +61,7 @@ bool BackgroundWriter::Wait(std::string* err) {
   if (thread_.joinable()) Watch(false);
   std::unique_lock<std::mutex> lock(mutex_);
   SleepUntil(changed_, lock, [this] { return !busy_; });
-  if (failed_ && err) *err = error_;
+  if (failed_) *err = error_;
   return !failed_;
 }
 
@@ -71,14 +71,14 @@ void BackgroundWriter::Watch(bool for_work) {
 
 bool BackgroundWriter::WriteHere(const void* data, size_t size, std::string* err) {
   if (failed_) {
-    if (err) *err = error_;
+    *err = error_;
     return false;
   }
   std::string why;
   if (WriteBlock(data, size, &why)) return true;
   failed_ = true;
   error_ = why;
-  if (err) *err = why;
+  *err = why;
   return false;
 }
 

@@ -177,11 +177,9 @@ ExactCheck CheckExactDecode(const char* xa_path, const char* wav_path) {
   ExactCheck r;
   os::Os& sys = os::CurrentOs();
   os::EntryStatus status;
-  if (!sys.GetEntryStatus(wav_path, &status, &r.system)) {
-    // A second look tells a missing WAV file from one that could not be queried.
-    uint32_t attributes;
-    r.verdict = sys.GetAttributes(wav_path, &attributes, nullptr) ? Verdict::kWavUnqueried
-                                                                  : Verdict::kNoWav;
+  os::ErrorCode code = os::ErrorCode::kNone;
+  if (!sys.GetEntryStatus(wav_path, &status, &r.system, &code)) {
+    r.verdict = code == os::ErrorCode::kNotFound ? Verdict::kNoWav : Verdict::kWavUnqueried;
     if (r.verdict == Verdict::kNoWav) r.system.clear();
     return r;
   }

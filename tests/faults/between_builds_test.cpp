@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "convert/song_scan.h"
 #include "platform/os.h"
 #include "tests/faults/child_group.h"
@@ -292,12 +293,11 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
     EXPECT_TRUE(testfs::Exists(held));
 
     auto waiter = Launch(other, {"--delete-xa", collection_}, "", "waiter.log");
+    // The words of the note before the folder it names, as either build writes it.
+    const std::string busy = NoteText(WalkNote{NoteKind::kFolderBusy, "\x01", Reason(), 0, {}});
+    const std::string busy_lead = busy.substr(0, busy.find('\x01'));
     EXPECT_TRUE(WaitFor(
-        [&] {
-          return ReadLog(dir_ / "waiter.log").find("another run is working in") !=
-                 std::string::npos;
-        },
-        60))
+        [&] { return ReadLog(dir_ / "waiter.log").find(busy_lead) != std::string::npos; }, 60))
         << "never said the folder is busy: " << ReadLog(dir_ / "waiter.log");
     if (c.killed) {
       holder->Kill();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "tests/faults/ksqconv_run.h"
 #include "tests/support/test_fs.h"
 #include "xa/testing/xa_encoder.h"
@@ -142,9 +143,12 @@ TEST_F(KsqconvProcess, EntriesThatCannotBeQueriedAreReportedAndKeepTheirXaFiles)
   const std::string log = testfs::ReadBytes(err);
   EXPECT_EQ(1, status) << log;
   for (const std::string& entry : {Join(blind, "SONG.KSQ"), Join(blind_coll, "s0")}) {
-    EXPECT_NE(std::string::npos,
-              log.find("cannot look at " + entry + ": stat(" + entry + "): Permission denied"))
-        << log;
+    const WalkNote unqueried{NoteKind::kEntryUnqueried,
+                             entry,
+                             Reason::System("stat(" + entry + "): Permission denied"),
+                             0,
+                             {}};
+    EXPECT_NE(std::string::npos, log.find(NoteText(unqueried))) << log;
   }
   EXPECT_EQ(kSong, testfs::ReadBytes(Join(blind, "SONG.KSQ")));
   EXPECT_EQ((std::vector<std::string>{"SONG.KSQ", "a.XA"}), testfs::List(blind));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/song_wavs.h"
+#include "app/wording_en.h"
 #include "cli/command.h"
 #include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
@@ -79,7 +80,8 @@ TEST_F(OddEntries, PipesAndDevicesAreNeverOpened) {
     CommandOutput out = Run(refuse_links);
     EXPECT_EQ(kExitFailed, out.status);
     EXPECT_NE(std::string::npos, out.err.find("P.KSQ): a pipe, not a regular file")) << out.err;
-    EXPECT_NE(std::string::npos, out.err.find("Z.KSQ is a link")) << out.err;
+    const Reason link = Reason::NotPlain(Subject::kSongFile, EntryType::kLink, In("Z.KSQ"));
+    EXPECT_NE(std::string::npos, out.err.find(ReasonText(link))) << out.err;
     // The song files beside them are converted and their XA files decoded; the
     // XA files stay where a song file was passed over or the decoder failed.
     EXPECT_EQ("#WAV01 a.WAV\r\n", testfs::ReadBytes(In("SONG.KSQ")));
@@ -87,7 +89,8 @@ TEST_F(OddEntries, PipesAndDevicesAreNeverOpened) {
     EXPECT_TRUE(testfs::Exists(In("a.WAV")) && testfs::Exists(In("a.XA")));
     EXPECT_TRUE(testfs::Exists(InT("b.WAV")) && testfs::Exists(InT("b.XA")));
     EXPECT_FALSE(testfs::Exists(InT("q.WAV")));
-    EXPECT_NE(std::string::npos, out.err.find("the decoder failed in " + other_)) << out.err;
+    const WalkNote failed{NoteKind::kDecoderFailed, other_, Reason(), 0, {}};
+    EXPECT_NE(std::string::npos, out.err.find(NoteText(failed))) << out.err;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "common/reason.h"
 #include "convert/song_restore.h"
 #include "convert/song_rewrite.h"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wording_en.h"
 #include "cli/command.h"
 #include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
@@ -83,10 +84,18 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
   EXPECT_EQ(kExitFailed, clean_.status) << clean_.err;
   // Restored, refused, removed and kept: each kind happened.
   EXPECT_NE(std::string::npos, clean_.out.find("RO.KSQ")) << clean_.out;
-  EXPECT_NE(std::string::npos, clean_.err.find("not restored: ")) << clean_.err;
+  // The words before the path each text names, whatever they are.
+  const std::string mark = "\x01";
+  const auto lead = [&](const std::string& text) { return text.substr(0, text.find(mark)); };
+  const WalkNote not_restored{NoteKind::kNotRestored, mark, Reason(), 0, {}};
+  EXPECT_NE(std::string::npos, clean_.err.find(lead(NoteText(not_restored)))) << clean_.err;
   EXPECT_NE(std::string::npos, clean_.err.find("kick.WAV")) << clean_.err;
-  EXPECT_NE(std::string::npos, clean_.err.find("c1.WAV (not shown to be our decode")) << clean_.err;
-  EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (a song file names it)")) << clean_.err;
+  const Reason not_ours(Problem::kNotOurDecode, Subject::kXa, mark);
+  EXPECT_NE(std::string::npos, clean_.err.find("c1.WAV (" + lead(ReasonText(not_ours))))
+      << clean_.err;
+  const Reason named(Problem::kNamedBySong, Subject::kWav);
+  EXPECT_NE(std::string::npos, clean_.err.find("bgm.WAV (" + ReasonText(named) + ")"))
+      << clean_.err;
 }
 
 // Under Wine a run takes many times as long: a sample of the points there;
