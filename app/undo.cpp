@@ -244,6 +244,7 @@ class FolderUndo {
     ++result_.song_files_restored;
     if (gone.empty()) return;
     std::vector<FileReason> missing;
+    missing.reserve(gone.size());
     for (const std::string& xa : gone) missing.push_back(FileReason{xa, Reason()});
     events_.Note(FilesNote(NoteKind::kSoundsMissing, song, missing));
   }

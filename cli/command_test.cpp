@@ -1,5 +1,4 @@
 #include "cli/command.h"
-#include "cli/testing/command_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "app/wording_en.h"
+#include "cli/testing/command_capture.h"
 #include "platform/fault_os.h"
 #include "platform/os.h"
 #include "tests/support/fake_decoder.h"

@@ -22,8 +22,8 @@ Reason ReasonToKeep(const char* folder, const os::FindEntry& entry,
                     const NamedThroughFolders* through_folders) {
   if (!entry.error.empty()) return Reason::System(entry.error);
   // Deleting a link would not delete an XA file, and what it names is not ours.
-  const Reason link = Reason::NotPlain(Subject::kXa, EntryType::kLink),
-               read_only(Problem::kReadOnly, Subject::kXa);
+  Reason link = Reason::NotPlain(Subject::kXa, EntryType::kLink),
+         read_only(Problem::kReadOnly, Subject::kXa);
   if (entry.attributes & os::kAttrReparsePoint) return link;
   if (entry.attributes & os::kAttrReadOnly) return read_only;
   std::string wav_name;

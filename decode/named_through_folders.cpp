@@ -77,7 +77,7 @@ void NamedThroughFolders::Unread(const std::string& path, const std::string& why
 Reason NamedThroughFolders::ReasonToKeep(const std::string& xa_path) const {
   if (!unread_.empty()) return Reason(Problem::kThroughFoldersUnknown, Subject::kXa, unread_);
   if (paths_.empty()) return Reason();
-  const Reason named(Problem::kNamedThroughFolder, Subject::kXa);
+  Reason named(Problem::kNamedThroughFolder, Subject::kXa);
   if (paths_.count(FoldedPathKey(xa_path))) return named;
   os::PathTarget target;
   std::string err;

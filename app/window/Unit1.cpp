@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/walk.h"
 #include "app/window/log_text.h"
 #include "app/window/tree_log.h"
 #include "app/window/ui/application.h"
 #include "app/window/ui/dialogs.h"
 #include "app/window/ui/win32.h"
-#include "app/walk.h"
 #include "app/wording_ja.h"
 #include "common/path.h"
 #include "decode/decoder_path.h"

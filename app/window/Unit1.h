@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/walk.h"
 #include "app/window/tree_log.h"
 #include "app/window/ui/controls.h"
 #include "app/window/ui/form.h"
 #include "app/window/ui/taskbar.h"
-#include "app/walk.h"
 
 class TForm1 : public TForm {
  public:
