@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/fault_os.h"
 #include "tests/support/test_fs.h"
@@ -42,14 +44,20 @@ TEST(RunJobs, AFailedCallAnywhereCostsAtMostItsOwnFile) {
   os::ScopedOs scope(faults);
   xa::Console console([](os::Stream, const std::string&) { return true; });
   ASSERT_EQ(kSongs, xa::RunJobs(jobs, plan, console).decoded);
-  const int calls = faults.total_calls();
+  // Calls are taken kind by kind: the threads interleave them in another
+  // order each run, so "the nth call of any kind" would not reach every kind.
+  std::vector<std::pair<os::CallKind, int>> sweep;
+  for (int k = 0; k < static_cast<int>(os::CallKind::kCount); ++k) {
+    const auto kind = static_cast<os::CallKind>(k);
+    for (int n = 1; n <= faults.calls(kind); ++n) sweep.emplace_back(kind, n);
+  }
   std::set<os::CallKind> failed;
-  for (int n = 1; n <= calls; ++n) {
+  for (const auto& [kind, n] : sweep) {
     for (const xa::Job& job : jobs) std::remove(job.wav_path.c_str());  // a fresh start
     faults.Reset();
-    faults.FailNthOfAny(n);
+    faults.FailNth(kind, n);
     const xa::RunCounts counts = xa::RunJobs(jobs, plan, console);
-    EXPECT_EQ(1, faults.failures()) << "call " << n;
+    EXPECT_EQ(1, faults.failures()) << os::CallKindName(kind) << " call " << n;
     failed.insert(faults.last_failed());
     int wavs = 0;
     for (int i = 0; i < kSongs; ++i) {
