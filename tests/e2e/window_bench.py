@@ -8,8 +8,12 @@ each run's time, their ratio, and the time per song folder in the first and in
 the last tenth of each run, from the times the song folders' WAV files were
 written (the cost of a song folder as the tree grows); then each run's undo of
 its collection (the window's from the menu), which starts no decoder, so that
-the walk's and the tree's own cost shows apart from the decoder's start-up.
-Figures only, no limits.
+the walk's and the tree's own cost shows apart from the decoder's start-up;
+last what one decoder run costs with the console shared (as ksqconv.exe's
+decoders share its console) and with a console of its own (as the window's
+decoders, started from a program without a console, get one each), and the
+window's time less that difference for each song folder. Figures only, no
+limits.
 
 Needs what window_e2e.py needs (Xvfb, Wine); run it from the build:
   python3 tests/e2e/window_bench.py --build build/win32 [--folders 500]
@@ -64,6 +68,7 @@ def main():
     a.prefix = os.path.join(build, "tests", "e2e-wine")
     a.probe = os.path.join(build, "tests", "window_probe.exe")
     a.drag = os.path.join(build, "tests", "xdnd_drop")
+    start_bench = os.path.join(build, "tests", "decoder_start_bench.exe")
     with open(os.path.join(build, "app", "window_version.h"), encoding="utf-8") as f:
         a.title = re.search(r'KSQ_TITLE_TEXT "(.*)"', f.read()).group(1)
     a.locale = "ja_JP.UTF-8"
@@ -111,17 +116,27 @@ def main():
             s.wine(cli, "--undo", e2e.win_path(cli_root), timeout=7200, check=False,
                    capture=False)
             cli_undo = time.time() - started
+            # What the probe's own start costs, for the undo's time below.
+            started = time.time()
+            s.probe("sync", "60", timeout=90)
+            probe_time = time.time() - started
             s.menu(e2e.win_path(win_root), "u")
             s.answer(s.title, e2e.UNDO_QUESTION % e2e.win_path(win_root), "はい")
             started = time.time()
             s.probe("sync", "7200", timeout=7300)
-            win_undo = time.time() - started
+            win_undo = time.time() - started - probe_time
             undo_summary = [l for l in s.tree() if e2e.SUMMARY.match(l)][-1]
             for songs in (cli_songs, win_songs):
                 for song in songs:
                     song.check_untouched()
             s.click_rect(s.values("layout")["form.closebox"])
             proc.wait(timeout=60)
+            # Wine makes a console a window: its cost for each decoder run.
+            one = e2e.Song(os.path.join(work, "start"), "曲", "譜面.KSQ", "音.XA")
+            consoles = [l for l in s.wine(start_bench, e2e.win_path(os.path.join(tool, "XA.EXE")),
+                                          e2e.win_path(one.folder), "6", timeout=600).splitlines()
+                        if re.match(r"(decoder run|a console)", l)]
+            console_cost = float(re.search(r"([\d.]+) s", consoles[-1]).group(1))
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -130,9 +145,14 @@ def main():
         subprocess.run(["wineserver", "-k"], env=s.env, timeout=60)
         xvfb.terminate()
         xvfb.wait()
-    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (%.2f)" %
-          (cli_undo, win_undo, win_undo / cli_undo))
+    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (%.2f; the "
+          "probe's own %.1f s taken off)" % (cli_undo, win_undo, win_undo / cli_undo, probe_time))
     print("the window's undo summary: " + undo_summary)
+    for line in consoles:
+        print(line)
+    less = win_time - args.folders * console_cost
+    print("window less %d consoles of its own: %6.1f s   (%.2f of ksqconv.exe)" %
+          (args.folders, less, less / cli_time))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 0
