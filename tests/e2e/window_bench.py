@@ -8,7 +8,10 @@ each run's time, their ratio, and the time per song folder in the first and in
 the last tenth of each run, from the times the song folders' WAV files were
 written (the cost of a song folder as the tree grows); then each run's undo of
 its collection (the window's from the menu), which starts no decoder, so that
-the walk's and the tree's own cost shows apart from the decoder's start-up;
+the walk's and the tree's own cost shows apart from the decoder's start-up
+(timed from the first song folder it changed to the last, by the folders'
+times of change, without the start of the program or the closing of the
+question, which takes Wine seconds without a window manager);
 last what one decoder run costs with the console shared (as ksqconv.exe's
 decoders share its console) and with a console of its own (as the window's
 decoders, started from a program without a console, get one each), and the
@@ -44,6 +47,15 @@ def per_folder(songs, started):
     first = (done[tenth - 1] - started) / tenth
     last = (done[-1] - done[-1 - tenth]) / tenth
     return first, last
+
+
+def undo_span(songs):
+    """Seconds from the first song folder an undo changed to the last, and per
+    song folder in the first and the last tenth."""
+    done = sorted(os.stat(song.folder).st_mtime for song in songs)
+    tenth = max(1, len(done) // 10)
+    return (done[-1] - done[0], (done[tenth] - done[0]) / tenth,
+            (done[-1] - done[-1 - tenth]) / tenth)
 
 
 def main():
@@ -116,15 +128,13 @@ def main():
             s.wine(cli, "--undo", e2e.win_path(cli_root), timeout=7200, check=False,
                    capture=False)
             cli_undo = time.time() - started
-            # What the probe's own start costs, for the undo's time below.
-            started = time.time()
-            s.probe("sync", "60", timeout=90)
-            probe_time = time.time() - started
+            cli_span = undo_span(cli_songs)
             s.menu(e2e.win_path(win_root), "u")
             s.answer(s.title, e2e.UNDO_QUESTION % e2e.win_path(win_root), "はい")
             started = time.time()
             s.probe("sync", "7200", timeout=7300)
-            win_undo = time.time() - started - probe_time
+            win_undo = time.time() - started
+            win_span = undo_span(win_songs)
             undo_summary = [l for l in s.tree() if e2e.SUMMARY.match(l)][-1]
             for songs in (cli_songs, win_songs):
                 for song in songs:
@@ -145,8 +155,14 @@ def main():
         subprocess.run(["wineserver", "-k"], env=s.env, timeout=60)
         xvfb.terminate()
         xvfb.wait()
-    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (%.2f; the "
-          "probe's own %.1f s taken off)" % (cli_undo, win_undo, win_undo / cli_undo, probe_time))
+    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (from its start "
+          "and from the answer)" % (cli_undo, win_undo))
+    print("undo, first to last folder: ksqconv.exe %5.1f s   window %6.1f s   (%.2f)" %
+          (cli_span[0], win_span[0], win_span[0] / cli_span[0]))
+    print("undo per song folder, first tenth: ksqconv.exe %6.4f s   window %6.4f s" %
+          (cli_span[1], win_span[1]))
+    print("undo per song folder, last tenth:  ksqconv.exe %6.4f s   window %6.4f s" %
+          (cli_span[2], win_span[2]))
     print("the window's undo summary: " + undo_summary)
     for line in consoles:
         print(line)
