@@ -1,5 +1,6 @@
 #include "app/window/Unit1.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@ constexpr UINT kCommandLineMessage = kFormMessageBase + 1;  // posted before the
 constexpr UINT kRunEventsMessage = kFormMessageBase + 2;    // posted by the walk's thread
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressMilliseconds = 500;
-// The walk's events are made nodes at most this often, a batch at a time: the
-// tree's work, and the system calls it makes, stay small beside the walk's.
+// The walk's events are made nodes a batch at a time, at most every 100 ms and
+// at least once a second. Under Wine a batch costs tens of milliseconds however
+// small it is: the batches are spaced so that the tree takes about a tenth of
+// the window's time, which stays free for the user.
 constexpr UINT_PTR kDrainTimer = 2;
 constexpr DWORD kDrainMilliseconds = 100;
+constexpr DWORD kDrainMillisecondsAtMost = 1000;
+constexpr DWORD kDrainShare = 10;
 
 enum MenuCommand : UINT { kCopy = 1, kSave, kUndo, kStop };
 
@@ -143,10 +148,10 @@ void TForm1::Dispatch(TMessage& Message) {
       return;
     case kRunEventsMessage: {
       const DWORD since = GetTickCount() - drained_at_;
-      if (since >= kDrainMilliseconds) {
+      if (since >= drain_every_) {
         DrainRun();
       } else {
-        SetTimer(Handle(), kDrainTimer, kDrainMilliseconds - since, nullptr);
+        SetTimer(Handle(), kDrainTimer, drain_every_ - since, nullptr);
       }
       return;
     }
@@ -205,6 +210,9 @@ void TForm1::DrainRun() {
   if (!run_) return;
   run_->Drain();
   taskbar_.Show(Handle(), run_->Progress().done, run_->Progress().found);
+  const DWORD took = GetTickCount() - drained_at_;
+  drain_every_ =
+      std::min(kDrainMillisecondsAtMost, std::max(kDrainMilliseconds, took * kDrainShare));
 }
 
 void TForm1::RunEnded() {

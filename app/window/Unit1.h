@@ -57,6 +57,7 @@ class TForm1 : public TForm {
   std::unique_ptr<TreeLog> run_;  // the run going on, or null
   TTaskbarProgress taskbar_;
   DWORD drained_at_ = 0;
+  DWORD drain_every_ = 100;  // milliseconds, from how long the last batch took
   bool close_when_ended_ = false;
   std::vector<DroppedItem> command_line_items_;
   CollectionNodes collections_;

@@ -46,7 +46,8 @@ void TreeLog::Start(std::function<void()> queued, std::function<void()> ended) {
   queued_ = std::move(queued);
   ended_ = std::move(ended);
   started_ = painted_ = std::chrono::steady_clock::now();
-  progress_node_ = form_.TreeView1->Items.Add(nullptr, ProgressTextJa(progress_));
+  progress_text_ = ShownText(ProgressTextJa(progress_));
+  progress_node_ = form_.TreeView1->Items.Add(nullptr, progress_text_);
   progress_node_->MakeVisible();
   thread_ = std::thread([this] { Walk(); });
 }
@@ -90,7 +91,11 @@ int TreeLog::Seconds() const {
 void TreeLog::ShowProgress() {
   if (!progress_node_) return;
   progress_.seconds = Seconds();
-  progress_node_->SetText(ShownText(ProgressTextJa(progress_)));
+  // The tree lays out and redraws a node given its text again, even the same.
+  std::string text = ShownText(ProgressTextJa(progress_));
+  if (text == progress_text_) return;
+  progress_text_ = std::move(text);
+  progress_node_->SetText(progress_text_);
 }
 
 void TreeLog::Queue(Event::Kind kind, std::string text) {

@@ -93,6 +93,7 @@ class TreeLog final : public WalkEvents {
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point painted_;
   TTreeNode* progress_node_ = nullptr;
+  std::string progress_text_;  // as the progress node shows it
   TTreeNode* root_ = nullptr;
   TTreeNode* song_file_ = nullptr;
   RunProgress progress_;

@@ -8,8 +8,15 @@ each run's time, their ratio, and the time per song folder in the first and in
 the last tenth of each run, from the times the song folders' WAV files were
 written (the cost of a song folder as the tree grows); then each run's undo of
 its collection (the window's from the menu), which starts no decoder, so that
-the walk's and the tree's own cost shows apart from the decoder's start-up.
-Figures only, no limits.
+the walk's and the tree's own cost shows apart from the decoder's start-up
+(timed from the first song folder it changed to the last, by the folders'
+times of change, without the start of the program or the closing of the
+question, which takes Wine seconds without a window manager);
+last what one decoder run costs with the console shared (as ksqconv.exe's
+decoders share its console) and with a console of its own (as the window's
+decoders, started from a program without a console, get one each), and the
+window's time less that difference for each song folder. Figures only, no
+limits.
 
 Needs what window_e2e.py needs (Xvfb, Wine); run it from the build:
   python3 tests/e2e/window_bench.py --build build/win32 [--folders 500]
@@ -42,6 +49,15 @@ def per_folder(songs, started):
     return first, last
 
 
+def undo_span(songs):
+    """Seconds from the first song folder an undo changed to the last, and per
+    song folder in the first and the last tenth."""
+    done = sorted(os.stat(song.folder).st_mtime for song in songs)
+    tenth = max(1, len(done) // 10)
+    return (done[-1] - done[0], (done[tenth] - done[0]) / tenth,
+            (done[-1] - done[-1 - tenth]) / tenth)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build", required=True, help="the win32 build folder")
@@ -64,6 +80,7 @@ def main():
     a.prefix = os.path.join(build, "tests", "e2e-wine")
     a.probe = os.path.join(build, "tests", "window_probe.exe")
     a.drag = os.path.join(build, "tests", "xdnd_drop")
+    start_bench = os.path.join(build, "tests", "decoder_start_bench.exe")
     with open(os.path.join(build, "app", "window", "window_version.h"), encoding="utf-8") as f:
         a.title = re.search(r'KSQ_TITLE_TEXT "(.*)"', f.read()).group(1)
     a.locale = "ja_JP.UTF-8"
@@ -111,17 +128,25 @@ def main():
             s.wine(cli, "--undo", e2e.win_path(cli_root), timeout=7200, check=False,
                    capture=False)
             cli_undo = time.time() - started
+            cli_span = undo_span(cli_songs)
             s.menu(e2e.win_path(win_root), "u")
             s.answer(s.title, e2e.UNDO_QUESTION % e2e.win_path(win_root), "はい")
             started = time.time()
             s.probe("sync", "7200", timeout=7300)
             win_undo = time.time() - started
+            win_span = undo_span(win_songs)
             undo_summary = [l for l in s.tree() if e2e.SUMMARY.match(l)][-1]
             for songs in (cli_songs, win_songs):
                 for song in songs:
                     song.check_untouched()
             s.click_rect(s.values("layout")["form.closebox"])
             proc.wait(timeout=60)
+            # Wine makes a console a window: its cost for each decoder run.
+            one = e2e.Song(os.path.join(work, "start"), "曲", "譜面.KSQ", "音.XA")
+            consoles = [l for l in s.wine(start_bench, e2e.win_path(os.path.join(tool, "XA.EXE")),
+                                          e2e.win_path(one.folder), "6", timeout=600).splitlines()
+                        if re.match(r"(decoder run|a console)", l)]
+            console_cost = float(re.search(r"([\d.]+) s", consoles[-1]).group(1))
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -130,9 +155,20 @@ def main():
         subprocess.run(["wineserver", "-k"], env=s.env, timeout=60)
         xvfb.terminate()
         xvfb.wait()
-    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (%.2f)" %
-          (cli_undo, win_undo, win_undo / cli_undo))
+    print("undo, no decoder runs:     ksqconv.exe %6.1f s   window %6.1f s   (from its start "
+          "and from the answer)" % (cli_undo, win_undo))
+    print("undo, first to last folder: ksqconv.exe %5.1f s   window %6.1f s   (%.2f)" %
+          (cli_span[0], win_span[0], win_span[0] / cli_span[0]))
+    print("undo per song folder, first tenth: ksqconv.exe %6.4f s   window %6.4f s" %
+          (cli_span[1], win_span[1]))
+    print("undo per song folder, last tenth:  ksqconv.exe %6.4f s   window %6.4f s" %
+          (cli_span[2], win_span[2]))
     print("the window's undo summary: " + undo_summary)
+    for line in consoles:
+        print(line)
+    less = win_time - args.folders * console_cost
+    print("window less %d consoles of its own: %6.1f s   (%.2f of ksqconv.exe)" %
+          (args.folders, less, less / cli_time))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -660,6 +660,33 @@ def set_dpi(s, dpi):
     s.wine("regedit", "/S", win_path(reg), timeout=120, capture=False)
 
 
+def scaled(dpi, *sizes):
+    """Sizes of the 96-dpi design at `dpi`, rounded as MulDiv rounds."""
+    return tuple((n * dpi * 2 + 96) // (2 * 96) for n in sizes)
+
+
+def check_scaled_layout(s, dpi, at):
+    """The designed layout at `dpi`, the window's outer corner at `at`; returns
+    the tree's row height."""
+    v = s.values("layout")
+    expect(rect(v["form.client"])[2:] == scaled(dpi, 467, 288),
+           "client area at %d dpi: %s" % (dpi, v["form.client"]))
+    expect(rect(v["form.window"])[:2] == at, "window position " + v["form.window"])
+    children = {v["child%d.class" % i]: i for i in range(3)}
+    for cls, want in (("SysTreeView32", (8, 24, 449, 233)), ("Button", (24, 264, 169, 17))):
+        got = rect(v["child%d.rect" % children[cls]])
+        expect(got == scaled(dpi, *want),
+               "%s at %r, want %r at %d dpi" % (cls, got, scaled(dpi, *want), dpi))
+    label = rect(v["child%d.rect" % children["Static"]])
+    expect(label[:2] == scaled(dpi, 16, 8), "label place %r" % (label,))
+    # The text is drawn in the font for this dpi, not the 96-dpi one stretched.
+    expect(label[3] >= scaled(dpi, 12)[0] - 1, "the label's text is %d pixels high" % label[3])
+    tree = children["SysTreeView32"]
+    expect(v["child%d.indent" % tree] == str(scaled(dpi, 19)[0]),
+           "tree indent %s at %d dpi" % (v["child%d.indent" % tree], dpi))
+    return int(v["child%d.itemheight" % tree])
+
+
 def dpi_case(s, drops, dpi=144):
     """At 144 dpi the window is the designed layout, scaled, its text sharp
     (the screenshot is looked at)."""
@@ -671,20 +698,7 @@ def dpi_case(s, drops, dpi=144):
     try:
         proc = s.start(s.args.window)
         s.probe("wait-form", "60", timeout=90)
-        v = s.values("layout")
-        scaled = lambda *sizes: tuple((n * dpi * 2 + 96) // (2 * 96) for n in sizes)
-        expect(rect(v["form.client"])[2:] == scaled(467, 288), "client area " + v["form.client"])
-        expect(rect(v["form.window"])[:2] == scaled(77, 60), "window position " + v["form.window"])
-        children = {v["child%d.class" % i]: i for i in range(3)}
-        for cls, want in (("SysTreeView32", (8, 24, 449, 233)), ("Button", (24, 264, 169, 17))):
-            got = rect(v["child%d.rect" % children[cls]])
-            expect(got == scaled(*want), "%s at %r, want %r" % (cls, got, scaled(*want)))
-        label = rect(v["child%d.rect" % children["Static"]])
-        expect(label[:2] == scaled(16, 8), "label place %r" % (label,))
-        # The text is drawn in the font for this dpi, not the 96-dpi one stretched.
-        expect(label[3] >= 17, "the label's text is %d pixels high" % label[3])
-        expect(v["child%d.indent" % children["SysTreeView32"]] == str(scaled(19)[0]),
-               "tree indent " + v["child%d.indent" % children["SysTreeView32"]])
+        check_scaled_layout(s, dpi, scaled(dpi, 77, 60))
         s.drop(os.path.dirname(song.folder))
         s.sync()
         song.check_converted(xa_deleted=False)
@@ -698,6 +712,42 @@ def dpi_case(s, drops, dpi=144):
             proc.wait()
         set_dpi(s, 96)
         os.remove(marker)
+
+
+def dpi_change_case(s, drops):
+    """Moved to a monitor of 144 dpi and back (WM_DPICHANGED with the system's
+    suggested place): the layout and the font follow each time, the tree's nodes
+    kept; the screenshot at 144 dpi is looked at."""
+    songs = [Song(os.path.join(drops, "移動"), "曲%d" % i, "譜面.KSQ", "音.XA") for i in range(3)]
+    proc = s.start(s.args.window)
+    try:
+        s.probe("wait-form", "60", timeout=90)
+        check_layout(s)
+        s.drop(os.path.dirname(songs[0].folder))
+        s.sync()
+        before = s.tree()
+        row96 = check_scaled_layout(s, 96, (77, 60))
+        s.probe("dpi-changed", "144", "40", "30")
+        s.sync()
+        row144 = check_scaled_layout(s, 144, (40, 30))
+        expect(row144 >= row96 * 4 // 3, "tree rows %d pixels high at 144 dpi, %d at 96" %
+               (row144, row96))
+        expect(s.tree() == before, "the tree changed with the dpi: %r" % s.tree())
+        s.screenshot("window-moved-to-144dpi.png")
+        s.probe("dpi-changed", "96", "77", "60")
+        s.sync()
+        check_layout(s)
+        expect(check_scaled_layout(s, 96, (77, 60)) == row96, "tree rows not back at 96 dpi")
+        for song in songs:
+            song.check_converted(xa_deleted=False)
+        log("ok: moved to 144 dpi and back, the layout and the font follow "
+            "(screenshot window-moved-to-144dpi.png)")
+        s.click_rect(s.values("layout")["form.closebox"])
+        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 def other_locale_cases(s, drops):
@@ -888,6 +938,7 @@ def main():
                 command_line_case(s, os.path.join(args.work, "arguments"))
             if wanted("dpi"):
                 dpi_case(s, os.path.join(args.work, "dpi"))
+                dpi_change_case(s, os.path.join(args.work, "dpi-change"))
             if wanted("long"):
                 long_run_cases(s, os.path.join(args.work, "long"))
         else:

@@ -20,6 +20,9 @@
 //   window_probe move X Y            the main window moved there
 //   window_probe press CAPTION [SECONDS]   the first button of a dialog pressed
 //   window_probe save-as CAPTION PATH [SECONDS]   types PATH into a save dialog
+//   window_probe dpi-changed DPI LEFT TOP   WM_DPICHANGED as the system sends it
+//                                    when the window reaches a monitor of DPI,
+//                                    suggesting LEFT,TOP and the current size
 //
 // Everything is printed in UTF-8, one "key=value" or node per line. Exit code
 // 0 on success, 1 on a time-out or when the window is not there.
@@ -424,6 +427,9 @@ int Layout() {
       Send(c, TVM_GETBKCOLOR, 0, 0, &color);
       Print(key + ".indent=" + std::to_string(indent));
       Print(key + ".bkcolor=" + std::to_string(static_cast<long>(color)));
+      LRESULT row = 0;
+      Send(c, TVM_GETITEMHEIGHT, 0, 0, &row);
+      Print(key + ".itemheight=" + std::to_string(row));
     }
     if (ClassOf(c) == "Button") {
       LRESULT check = 0;
@@ -563,6 +569,35 @@ int SaveAs(const std::wstring& caption, const std::wstring& path, double seconds
   return 0;
 }
 
+// The suggested rectangle travels by pointer, so it lives in the window's process.
+int DpiChanged(int dpi, int left, int top) {
+  HWND form = FindForm();
+  DWORD pid = 0;
+  if (!form || !GetWindowThreadProcessId(form, &pid)) {
+    Print("error=no main window");
+    return 1;
+  }
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  void* remote = process
+                     ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE)
+                     : nullptr;
+  RECT now = {};
+  GetWindowRect(form, &now);
+  const RECT suggested = {left, top, left + now.right - now.left, top + now.bottom - now.top};
+  const bool sent = remote &&
+                    WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr) &&
+                    Send(form, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(remote), nullptr, 10000);
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  if (process) CloseHandle(process);
+  if (!sent) {
+    Print("error=WM_DPICHANGED not delivered");
+    return 1;
+  }
+  Print("dpi=" + std::to_string(dpi));
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -594,6 +629,8 @@ int main() {
   if (command == L"save-as" && argc > 3)
     return SaveAs(argv[2], argv[3], argc > 4 ? _wtof(argv[4]) : 30);
   if (command == L"layout") return Layout();
+  if (command == L"dpi-changed" && argc > 4)
+    return DpiChanged(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
   if (command == L"state") return State();
   if (command == L"dialog" && argc > 2) {
     if (argc > 3) seconds = _wtof(argv[3]);
@@ -601,6 +638,7 @@ int main() {
   }
   Print(
       "usage: window_probe wait-form|sync|settle|tree|layout|state|dialog CAPTION [SECONDS]|"
-      "node PREFIX|watch [SECONDS]|clipboard|move X Y|press CAPTION|save-as CAPTION PATH [SECONDS]");
+      "node PREFIX|watch [SECONDS]|clipboard|move X Y|press CAPTION|save-as CAPTION PATH [SECONDS]|"
+      "dpi-changed DPI LEFT TOP");
   return 2;
 }

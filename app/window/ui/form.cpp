@@ -210,6 +210,16 @@ void TForm::ChangeScale(int dpi, const RECT& suggested) {
   const SIZE size = OuterSize();
   SetWindowPos(handle_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  // A system that draws the frame at another dpi than it told (Wine draws it
+  // at the system's) would leave the client area off the design: the frame
+  // taken as drawn.
+  RECT client = {};
+  GetClientRect(handle_, &client);
+  const int wider = Scaled(ClientWidth) - client.right,
+            taller = Scaled(ClientHeight) - client.bottom;
+  if (wider || taller)
+    SetWindowPos(handle_, nullptr, 0, 0, size.cx + wider, size.cy + taller,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
