@@ -461,3 +461,6 @@ const char kMenuStopJa[] = "中止(&A)\tEsc";
 const char kSaveTitleJa[] = "ログを保存";
 const char kSaveFilterJa[] = "テキスト ファイル (*.txt)\0*.txt\0すべてのファイル (*.*)\0*.*\0";
 const char kSaveFailedJa[] = "ログを保存できませんでした: ";
+const char kDecoderMissingJa[] = "XA.EXEをこのツールと同じフォルダに置いてください";
+const char kNoNameJa[] = "Error!";
+const char kNotAFolderJa[] = "ドロップされたものがフォルダではないであります！";

@@ -42,3 +42,6 @@ extern const char kMenuStopJa[];
 extern const char kSaveTitleJa[];
 extern const char kSaveFilterJa[];  // pairs of "\0"-ended texts, as the save dialog takes them
 extern const char kSaveFailedJa[];
+extern const char kDecoderMissingJa[];  // at start, with no XA.EXE beside the program
+extern const char kNoNameJa[];          // a dropped item without a name
+extern const char kNotAFolderJa[];      // a dropped item that is no folder

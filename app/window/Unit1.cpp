@@ -107,8 +107,7 @@ void TForm1::FormCreate(TObject* Sender) {
   std::string err;
   bool found = DecoderBesideProgram(&XaDecoderPath, &err) && IsDecoderFile(XaDecoderPath, &err);
   if (!found) {
-    Application->MessageBox("XA.EXEをこのツールと同じフォルダに置いてください", "ERROR!",
-                            MB_OK | MB_ICONEXCLAMATION);
+    Application->MessageBox(kDecoderMissingJa, "ERROR!", MB_OK | MB_ICONEXCLAMATION);
     Application->Terminate();
   }
 }

@@ -201,14 +201,14 @@ void TreeLog::Message(UserMessage message, const char* item_path) {
     Drain();
     switch (message) {
       case UserMessage::kNoName:
-        ShowMessage("Error!");
+        ShowMessage(kNoNameJa);
         break;
       case UserMessage::kNotAFolder:
         // The first item of that path: the walk would have stopped at an earlier one.
         for (size_t i = 0; i < items_.size() && not_a_folder_ == static_cast<size_t>(-1); ++i) {
           if (items_[i].has_name && items_[i].path == item_path) not_a_folder_ = i;
         }
-        ShowMessage("ドロップされたものがフォルダではないであります！");
+        ShowMessage(kNotAFolderJa);
         break;
     }
   });
