@@ -1072,6 +1072,27 @@ TEST_F(WalkTest, ASongFileIsRefusedWhereItsTemporaryFileWouldNotFit) {
   EXPECT_TRUE(DecoderFolders().empty());
 }
 
+// Where a song folder's path leaves no room for the search for temporary
+// files, no run can have left one there: no note says there are some.
+TEST_F(WalkTest, TellsOfNoLeftoversWhereNoneCanBe) {
+  std::string coll = Folder(Join(top_, "coll"));
+  // Room left after the folder's path: for neither search, for the
+  // rewrite's only, and for both (the song file itself fits in each).
+  for (size_t room : {8, 10, 12}) {
+    const std::string folder = Join(coll, std::string(259 - coll.size() - 1 - room, 'f'));
+    const std::string song = SongFolder(folder, "a.KSQ");
+    WalkOptions undo;
+    undo.undo = true;
+    for (const WalkOptions& options : {WalkOptions(), undo}) {
+      events_.Clear();
+      Drop({coll}, options);
+      EXPECT_TRUE(events_.NotesOf(NoteKind::kLeftoversStuck, folder).empty())
+          << room << " " << ::testing::PrintToString(events_.Lines("note"));
+    }
+    testfs::RemoveTree(folder);
+  }
+}
+
 // Windows' ANSI calls cannot make such paths; POSIX can, and the walk must
 // neither build nor cut them.
 TEST_F(WalkTest, SkipsPathsThatWouldNotFit) {

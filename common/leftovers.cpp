@@ -5,11 +5,11 @@
 
 int RemoveLeftovers(const char* folder, const char* wildcard, bool (*ours)(const std::string& name),
                     std::vector<FileReason>* stuck) {
+  // A job writes a temporary file only where its longest temporary name fits,
+  // which is longer than the pattern: where the pattern does not fit, no job
+  // left one, and there is nothing to tell.
   PathBuffer pattern;
-  if (!pattern.Assign(folder) || !JoinPath(pattern, wildcard)) {
-    stuck->push_back({wildcard, Reason(Problem::kTooLong, Subject::kFolder, folder)});
-    return 0;
-  }
+  if (!pattern.Assign(folder) || !JoinPath(pattern, wildcard)) return 0;
   int removed = 0;
   os::DirSearch search;
   std::string err;
