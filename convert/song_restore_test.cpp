@@ -137,11 +137,8 @@ TEST_F(RestoreSongFileTest, AFailedCallLeavesTheConversionAsItWas) {
     os::FaultOs faults(os::SystemOs());
     faults.FailNthOfAny(n);
     Reason err;
-    bool ok;
-    {
-      os::ScopedOs scoped(faults);
-      ok = RestoreSongFile(song_.c_str(), backup_.c_str(), &err);
-    }
+    const bool ok =
+        os::Under(faults, [&] { return RestoreSongFile(song_.c_str(), backup_.c_str(), &err); });
     if (faults.failures() == 0) {
       EXPECT_TRUE(ok) << ReasonDump(err);
       break;
@@ -179,11 +176,8 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
       os::FaultOs faults(os::SystemOs());
       faults.FailNthOfAny(n);
       Reason err;
-      bool ok;
-      {
-        os::ScopedOs scoped(faults);
-        ok = RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
-      }
+      const bool ok =
+          os::Under(faults, [&] { return RemoveSpareBackup(song.c_str(), backup.c_str(), &err); });
       const std::string where =
           std::string(linked ? "linked" : "copied") + ", N=" + std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
@@ -234,12 +228,10 @@ TEST(RemoveSpareBackup, AFileLeftWithoutItsAttributeSaysSo) {
       faults.FailNth(restore ? os::CallKind::kRename : os::CallKind::kDelete, 1);
       faults.FailNth(os::CallKind::kAttributes, m);
       Reason err;
-      bool ok;
-      {
-        os::ScopedOs scoped(faults);
-        ok = restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
-                     : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
-      }
+      const bool ok = os::Under(faults, [&] {
+        return restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
+                       : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
+      });
       const std::string where = std::string(restore ? "restore" : "removal") +
                                 ", M=" + std::to_string(m) + ": " + ReasonDump(err);
       EXPECT_FALSE(ok) << where;

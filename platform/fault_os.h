@@ -139,4 +139,11 @@ class FaultOs final : public Os {
   std::atomic<bool> refuse_links_{false};
 };
 
+// What `call` returns, made with `os` as the current Os.
+template <typename Call>
+auto Under(Os& os, Call&& call) -> decltype(call()) {
+  ScopedOs scoped(os);
+  return call();
+}
+
 }  // namespace os
