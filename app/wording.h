@@ -22,6 +22,11 @@ struct NoteWording {
   std::string (*text)(const WalkNote& note);
 };
 
+// The two rows without words, alike in every language: a reason with no
+// problem is its path, a failed system call the system's own text.
+inline std::string PathAlone(const Reason& reason) { return reason.path; }
+inline std::string SystemText(const Reason& reason) { return reason.system; }
+
 // Whether a table has one row for each value before `count`, in order.
 template <typename Row, size_t N, typename Key>
 constexpr bool OneRowEach(const Row (&rows)[N], Key Row::*key, Key count) {

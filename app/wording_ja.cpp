@@ -140,8 +140,8 @@ std::string FormatDiffers(const Reason& r) {
 }
 
 constexpr ProblemWording kProblems[] = {
-    {Problem::kNone, [](const Reason& r) { return r.path; }},
-    {Problem::kCallFailed, [](const Reason& r) { return r.system; }},
+    {Problem::kNone, PathAlone},
+    {Problem::kCallFailed, SystemText},
     {Problem::kNotPlainFile, NotPlainFile},
     {Problem::kExists, Exists},
     {Problem::kNoBackupName,
