@@ -30,11 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 class Crash : public ::testing::Test {
  protected:
   void SetUp() override { faults::AdoptOrphans(); }
@@ -58,14 +53,14 @@ class Crash : public ::testing::Test {
   // The kills, in a scratch folder of its own under `base`.
   void KillAndFinish(const std::string& base, const char* volume, int kills);
 
-  const int scale_ = EnvInt("KSQ_CRASH_SCALE", 2);
+  const int scale_ = faults::EnvInt("KSQ_CRASH_SCALE", 2);
   testfs::TempDir dir_{faults::ScratchBase()};
   std::string root_ = dir_ / "R";
   bool byte_names_ = true;
 };
 
 TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
-  KillAndFinish(faults::ScratchBase(), "hard links", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish(faults::ScratchBase(), "hard links", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 // No hard links and no rename that refuses to replace: the backup copy is a
@@ -74,11 +69,11 @@ TEST_F(Crash, OnAnExfatVolumeKilledAtRandomMomentsLosesNothing) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   byte_names_ = false;
-  KillAndFinish(exfat.path(), "exFAT", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish(exfat.path(), "exFAT", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 void Crash::KillAndFinish(const std::string& base, const char* volume, int kills) {
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 20240611));
   const auto started = Clock::now();
   testfs::TempDir dir(base);
   root_ = dir / "R";
@@ -173,8 +168,8 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
 // folder goes on to the next run at once, and what it left is finished there
 // or by a later run.
 TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
-  const int rounds = EnvInt("KSQ_CRASH_OVERLAP_ROUNDS", 12);
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const int rounds = faults::EnvInt("KSQ_CRASH_OVERLAP_ROUNDS", 12);
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 20240611));
   const auto started = Clock::now();
 
   double whole = 1e9;

@@ -30,11 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testfs::Join;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 #ifdef _WIN32
 constexpr int kDefaultRounds = 2;
 #else
@@ -85,8 +80,8 @@ class Overlap : public ::testing::Test {
 };
 
 TEST_F(Overlap, RunsAtOnceKeepThePromiseAndEndAsRunsOneAfterAnother) {
-  const int rounds = EnvInt("KSQ_OVERLAP_ROUNDS", kDefaultRounds);
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_OVERLAP_SEED", 20240612));
+  const int rounds = faults::EnvInt("KSQ_OVERLAP_ROUNDS", kDefaultRounds);
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_OVERLAP_SEED", 20240612));
   const auto started = Clock::now();
   const std::vector<Round> kinds = {{false, false, false}, {false, true, false, true}};
 
