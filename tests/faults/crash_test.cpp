@@ -34,11 +34,7 @@ class Crash : public ::testing::Test {
  protected:
   void SetUp() override { faults::AdoptOrphans(); }
 
-  faults::Collection Fresh() {
-    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
-    testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_, byte_names_);
-  }
+  faults::Collection Fresh() { return faults::FreshCollection(root_, scale_, byte_names_); }
   std::vector<std::string> Args(const faults::Collection& c) {
     return faults::JobArguments(c, faults::DecoderPath());
   }

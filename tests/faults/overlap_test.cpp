@@ -43,11 +43,7 @@ class Overlap : public ::testing::Test {
  protected:
   void SetUp() override { faults::AdoptOrphans(); }
 
-  faults::Collection Fresh() {
-    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
-    testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, 6);
-  }
+  faults::Collection Fresh() { return faults::FreshCollection(root_, 6); }
   // A song folder of the first collection, which the overlapping drop makes a
   // collection (so its own sub-folders become song folders), and the second
   // collection, which both drops hold.
