@@ -46,6 +46,21 @@ class Crash : public ::testing::Test {
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
+  // A whole run after the killed ones: what it leaves keeps the promises to
+  // what was there `before` and is the job done once or twice; each line that
+  // is not goes to `violations`, after `who`.
+  void FinishLater(const faults::Collection& c, const promise::Tree& before,
+                   const promise::Tree& once, const promise::Tree& twice,
+                   const promise::Rules& rules, const std::string& who,
+                   std::vector<std::string>* violations) {
+    RunToTheEnd(c);
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, finished, rules))
+      violations->push_back(who + ": " + line);
+    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
+      violations->push_back(who + " did not finish the job: " + line);
+  }
+
   // The kills, in a scratch folder of its own under `base`.
   void KillAndFinish(const std::string& base, const char* volume, int kills);
 
@@ -140,12 +155,7 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
         ++left_decoder_temp;
     }
 
-    RunToTheEnd(c);
-    const promise::Tree finished = promise::Snapshot(root_);
-    for (const std::string& line : promise::Check(before, finished, rules))
-      violations.push_back(where + ", second run: " + line);
-    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
-      violations.push_back(where + ", second run did not finish the job: " + line);
+    FinishLater(c, before, once, twice, rules, where + ", second run", &violations);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   // Only a program that does its whole job before any kill can land misses this.
@@ -235,12 +245,7 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
     for (const std::string& line : promise::Check(before, after, interrupted))
       violations.push_back(where + ": " + line);
 
-    RunToTheEnd(c);
-    const promise::Tree finished = promise::Snapshot(root_);
-    for (const std::string& line : promise::Check(before, finished, rules))
-      violations.push_back(where + ", a later run: " + line);
-    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
-      violations.push_back(where + ", a later run did not finish the job: " + line);
+    FinishLater(c, before, once, twice, rules, where + ", a later run", &violations);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   EXPECT_GE(killed_at_work, wanted_at_work) << "seed " << seed << ", " << r << " rounds";
