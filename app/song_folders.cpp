@@ -9,13 +9,12 @@ namespace {
 // Adds what the song files of `folder` name through a folder part.
 void GatherFolder(const PathBuffer& folder, size_t item, NamedThroughFolders* named) {
   PathBuffer pattern = folder;
-  if (!JoinPath(pattern, "*.KSQ")) return;  // the walk skips the folder too
+  if (!JoinPath(pattern, kSongFilePattern)) return;  // the walk skips the folder too
   os::DirSearch search;
   std::string err;
   for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &err); found;
        found = search.Next(&err)) {
-    if ((search.attributes() & os::kAttrDirectory) || IsRewriteTemporaryName(search.name().c_str()))
-      continue;
+    if (!IsSongFileEntry(search.attributes(), search.name())) continue;
     PathBuffer song = folder;
     if (!JoinPath(song, search.name().c_str())) continue;  // skipped by the walk, noted there
     // What leads to no plain file (a dangling link, a loop, a pipe) no player

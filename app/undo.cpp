@@ -34,9 +34,8 @@ class FolderUndo {
     ListFiles();
     std::string err;
     do {
-      if (songs.attributes() & os::kAttrDirectory) continue;
-      // Our own temporary files are no song files, whatever they are called.
-      if (IsRewriteTemporaryName(songs.name().c_str())) continue;
+      // Folders and our own temporary files are no song files, whatever they are called.
+      if (!IsSongFileEntry(songs.attributes(), songs.name())) continue;
       if (!songs.query_error().empty()) {
         Unqueried(songs.name(), songs.query_error());
         continue;

@@ -251,7 +251,8 @@ void Walk::WalkSongFolder(const PathBuffer& collection, const std::string& entry
   if (!JoinPath(folder, entry_name.c_str()))
     return NotePathTooLong(JoinedPathText(collection.c_str(), entry_name));
   PathBuffer pattern = folder;
-  if (!JoinPath(pattern, "*.KSQ")) return NotePathTooLong(JoinedPathText(folder.c_str(), "*.KSQ"));
+  if (!JoinPath(pattern, kSongFilePattern))
+    return NotePathTooLong(JoinedPathText(folder.c_str(), kSongFilePattern));
 
   // Taken before the search, so that the song files are seen as another run
   // left them; a dry run changes nothing and needs no turn.

@@ -237,6 +237,24 @@ class WalkTest : public ::testing::Test {
     for (const std::string& p : paths) items.push_back({true, p});
     return WalkDrop(items, options, events_);
   }
+  // A dry run over `coll`, then the run itself: the result of each and what
+  // each told of as failed, sorted. The run's own events stay in events_.
+  struct DryThenReal {
+    WalkResult result[2];
+    std::vector<std::string> failed[2];
+  };
+  DryThenReal DryRunThenRun(const std::string& coll) {
+    WalkOptions dry;
+    dry.dry_run = true;
+    DryThenReal runs;
+    for (int run = 0; run < 2; ++run) {
+      events_.Clear();
+      runs.result[run] = Drop({coll}, run == 0 ? dry : WalkOptions());
+      runs.failed[run] = events_.Lines("failed");
+      std::sort(runs.failed[run].begin(), runs.failed[run].end());
+    }
+    return runs;
+  }
   std::vector<std::string> DecoderFolders() {
     std::vector<std::string> folders;
     for (const fakedecoder::Run& run : fakedecoder::ReadRuns(record_))
@@ -1025,21 +1043,15 @@ TEST_F(WalkTest, DryRunReportsTheSongFilesARunWouldRefuse) {
   testfs::WriteBytes(refused.back(), "#WAV01 " + long_name + "\n");
   testfs::WriteBytes(Join(folder, long_name), XaBytes());
 #endif
-  WalkOptions dry;
-  dry.dry_run = true;
-  std::vector<std::string> failed[2];
+  const DryThenReal runs = DryRunThenRun(coll);
   for (int run = 0; run < 2; ++run) {
-    events_.Clear();
-    WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
-    EXPECT_EQ(static_cast<int>(refused.size()), result.song_files_failed);
-    EXPECT_EQ(0, result.song_files_converted);
-    failed[run] = events_.Lines("failed");
-    std::sort(failed[run].begin(), failed[run].end());
-    ASSERT_EQ(refused.size(), failed[run].size());
+    EXPECT_EQ(static_cast<int>(refused.size()), runs.result[run].song_files_failed);
+    EXPECT_EQ(0, runs.result[run].song_files_converted);
+    ASSERT_EQ(refused.size(), runs.failed[run].size());
     for (size_t i = 0; i < refused.size(); ++i)
-      EXPECT_EQ(0u, failed[run][i].find(refused[i] + ": ")) << failed[run][i];
+      EXPECT_EQ(0u, runs.failed[run][i].find(refused[i] + ": ")) << runs.failed[run][i];
   }
-  EXPECT_EQ(failed[0], failed[1]);
+  EXPECT_EQ(runs.failed[0], runs.failed[1]);
   EXPECT_TRUE(Says(events_.FailureOf(refused[0]), Problem::kExists, Subject::kBackup));
 #ifndef _WIN32
   EXPECT_TRUE(Says(events_.FailureOf(refused[1]), Problem::kTooLong, Subject::kWav));
@@ -1268,18 +1280,12 @@ TEST_F(WalkTest, AWavFileOfTheUsersBesideItsXaFileKeepsTheSongFilesAsTheyAre) {
   testfs::WriteBytes(Join(absent, "drum.WAV"), "my own drum");
   const promise::Tree before = promise::Snapshot(coll);
 
-  WalkOptions dry;
-  dry.dry_run = true;
-  std::vector<std::string> failed[2];
-  for (int run = 0; run < 2; ++run) {
-    events_.Clear();
-    WalkResult result = Drop({coll}, run == 0 ? dry : WalkOptions());
-    failed[run] = events_.Lines("failed");
-    std::sort(failed[run].begin(), failed[run].end());
+  const DryThenReal runs = DryRunThenRun(coll);
+  for (const WalkResult& result : runs.result) {
     EXPECT_EQ(2 * 5, result.song_files_failed);
     EXPECT_EQ(2 + 1, result.song_files_converted);
   }
-  EXPECT_EQ(failed[0], failed[1]);
+  EXPECT_EQ(runs.failed[0], runs.failed[1]);
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     const std::string folder = Join(coll, c.folder);

@@ -8,14 +8,9 @@ using S = Subject;
 
 std::string N(uint64_t n) { return std::to_string(n); }
 
-// The first few items, then how many more there are.
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size() && i < kNamesShown; ++i) text += (i ? ", " : "") + items[i];
-  if (items.size() > kNamesShown)
-    text += " ... (+" + std::to_string(items.size() - kNamesShown) + ")";
-  return text;
-}
+constexpr ListWords kList = {", ", " ... (+", ")"};
+
+std::string Listed(const std::vector<std::string>& items) { return Listed(items, kList); }
 
 std::string Cause(const Reason& r) { return r.causes.empty() ? "" : ReasonText(r.causes[0]); }
 
@@ -99,25 +94,18 @@ std::string Unqueried(const Reason& r) {
 }
 
 std::string Unreadable(const Reason& r) {
-  switch (r.subject) {
-    case S::kFolderSongFile:
-      return "a song file of the folder could not be read, so it may name it";
-    case S::kBackup:
-      return "a backup copy could not be read";
-    default:
-      return "a song file could not be read";
-  }
+  return ForSubject(
+      r.subject,
+      {{S::kFolderSongFile, "a song file of the folder could not be read, so it may name it"},
+       {S::kBackup, "a backup copy could not be read"}},
+      "a song file could not be read");
 }
 
 std::string SearchStopped(const Reason& r) {
-  switch (r.subject) {
-    case S::kSongFile:
-      return "the search for its song files stopped";
-    case S::kFolder:
-      return "its files could not be listed";
-    default:
-      return "the folder's search stopped";
-  }
+  return ForSubject(r.subject,
+                    {{S::kSongFile, "the search for its song files stopped"},
+                     {S::kFolder, "its files could not be listed"}},
+                    "the folder's search stopped");
 }
 
 std::string NotThere(const Reason& r) {
@@ -139,8 +127,8 @@ std::string FormatDiffers(const Reason& r) {
 }
 
 constexpr ProblemWording kProblems[] = {
-    {Problem::kNone, [](const Reason& r) { return r.path; }},
-    {Problem::kCallFailed, [](const Reason& r) { return r.system; }},
+    {Problem::kNone, PathAlone},
+    {Problem::kCallFailed, SystemText},
     {Problem::kNotPlainFile, NotPlainFile},
     {Problem::kExists, Exists},
     {Problem::kNoBackupName,
@@ -229,17 +217,7 @@ constexpr ProblemWording kProblems[] = {
 static_assert(OneRowEach(kProblems, &ProblemWording::problem, Problem::kCount),
               "one English row for each problem, in order");
 
-// The note's files, each with its reason where it has one, then how many more.
-std::string Files(const WalkNote& note) {
-  std::string text;
-  for (const FileReason& f : note.files) {
-    text += (text.empty() ? "" : ", ") + f.name;
-    if (!f.why.empty()) text += " (" + ReasonText(f.why) + ")";
-  }
-  if (note.count > static_cast<int>(note.files.size()))
-    text += " ... (+" + std::to_string(note.count - static_cast<int>(note.files.size())) + ")";
-  return text;
-}
+std::string Files(const WalkNote& note) { return ListedFiles(note, kList, ReasonText); }
 
 std::string Count(const WalkNote& n) { return std::to_string(n.count); }
 std::string Why(const WalkNote& n) { return ReasonText(n.why); }
@@ -344,12 +322,11 @@ static_assert(OneRowEach(kNotes, &NoteWording::kind, NoteKind::kCount),
 }  // namespace
 
 std::string ReasonText(const Reason& reason) {
-  const size_t row = static_cast<size_t>(reason.problem);
-  return row < sizeof kProblems / sizeof kProblems[0] ? kProblems[row].text(reason) : reason.path;
+  const ProblemWording* row = RowFor(kProblems, reason.problem);
+  return row ? row->text(reason) : reason.path;
 }
 
 std::string NoteText(const WalkNote& note) {
-  const size_t row = static_cast<size_t>(note.kind);
-  return row < sizeof kNotes / sizeof kNotes[0] ? kNotes[row].text(note)
-                                                : note.path + ": " + ReasonText(note.why);
+  const NoteWording* row = RowFor(kNotes, note.kind);
+  return row ? row->text(note) : note.path + ": " + ReasonText(note.why);
 }

@@ -18,14 +18,9 @@ std::string Cause(const Reason& r) {
   return r.causes.empty() ? "" : " (" + ReasonTextJa(r.causes[0]) + ")";
 }
 
-// The first few items, then how many more there are.
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size() && i < kNamesShown; ++i) text += (i ? "、" : "") + items[i];
-  if (items.size() > kNamesShown)
-    text += "、ほか" + std::to_string(items.size() - kNamesShown) + "個";
-  return text;
-}
+constexpr ListWords kList = {"、", "、ほか", "個"};
+
+std::string Listed(const std::vector<std::string>& items) { return Listed(items, kList); }
 
 std::string NotPlainFile(const Reason& r) {
   const std::string& p = r.path;
@@ -112,25 +107,18 @@ std::string Unqueried(const Reason& r) {
 }
 
 std::string Unreadable(const Reason& r) {
-  switch (r.subject) {
-    case S::kFolderSongFile:
-      return "読み込めない曲データがあり、そこで使われているかもしれません";
-    case S::kBackup:
-      return "読み込めないバックアップがあります";
-    default:
-      return "読み込めない曲データがあります";
-  }
+  return ForSubject(
+      r.subject,
+      {{S::kFolderSongFile, "読み込めない曲データがあり、そこで使われているかもしれません"},
+       {S::kBackup, "読み込めないバックアップがあります"}},
+      "読み込めない曲データがあります");
 }
 
 std::string SearchStopped(const Reason& r) {
-  switch (r.subject) {
-    case S::kSongFile:
-      return "曲データの検索が途中で止まりました";
-    case S::kFolder:
-      return "フォルダのファイルを一覧できませんでした";
-    default:
-      return "フォルダの検索が途中で止まりました";
-  }
+  return ForSubject(r.subject,
+                    {{S::kSongFile, "曲データの検索が途中で止まりました"},
+                     {S::kFolder, "フォルダのファイルを一覧できませんでした"}},
+                    "フォルダの検索が途中で止まりました");
 }
 
 std::string NotThere(const Reason& r) {
@@ -152,8 +140,8 @@ std::string FormatDiffers(const Reason& r) {
 }
 
 constexpr ProblemWording kProblems[] = {
-    {Problem::kNone, [](const Reason& r) { return r.path; }},
-    {Problem::kCallFailed, [](const Reason& r) { return r.system; }},
+    {Problem::kNone, PathAlone},
+    {Problem::kCallFailed, SystemText},
     {Problem::kNotPlainFile, NotPlainFile},
     {Problem::kExists, Exists},
     {Problem::kNoBackupName,
@@ -252,12 +240,9 @@ constexpr ProblemWording kProblems[] = {
 static_assert(OneRowEach(kProblems, &ProblemWording::problem, Problem::kCount),
               "one Japanese row for each problem, in order");
 
-// A note's files, each with its reason where it has one, then how many more.
+// A note's files after its own words, where it names any.
 std::string Files(const WalkNote& note) {
-  std::string text;
-  for (const FileReason& f : note.files) text += (text.empty() ? "" : "、") + f.name + Why(f.why);
-  if (note.count > static_cast<int>(note.files.size()))
-    text += "、ほか" + std::to_string(note.count - static_cast<int>(note.files.size())) + "個";
+  const std::string text = ListedFiles(note, kList, ReasonTextJa);
   return text.empty() ? "" : ": " + text;
 }
 
@@ -362,14 +347,13 @@ static_assert(OneRowEach(kNotes, &NoteWording::kind, NoteKind::kCount),
 }  // namespace
 
 std::string ReasonTextJa(const Reason& reason) {
-  const size_t row = static_cast<size_t>(reason.problem);
-  return row < sizeof kProblems / sizeof kProblems[0] ? kProblems[row].text(reason) : reason.path;
+  const ProblemWording* row = RowFor(kProblems, reason.problem);
+  return row ? row->text(reason) : reason.path;
 }
 
 std::string NoteTextJa(const WalkNote& note) {
-  const size_t row = static_cast<size_t>(note.kind);
-  return row < sizeof kNotes / sizeof kNotes[0] ? kNotes[row].text(note)
-                                                : note.path + Why(note.why);
+  const NoteWording* row = RowFor(kNotes, note.kind);
+  return row ? row->text(note) : note.path + Why(note.why);
 }
 
 std::string SongFileFailedTextJa(const Reason& reason) {

@@ -16,6 +16,8 @@
 
 #include "app/walk.h"
 #include "app/wording_en.h"
+#include "bench/bench_support.h"
+#include "bench/quiet_walk.h"
 #include "decode/wav_check.h"
 #include "decode/xa_decoder.h"
 #include "platform/os.h"
@@ -38,31 +40,13 @@ void Generate(const std::string& coll, int folders, const std::string& xa) {
   }
 }
 
-class Quiet : public WalkEvents {
- public:
-  explicit Quiet(bool clean_up) : clean_up_(clean_up) {}
-  void CollectionFolder(const char*) override {}
-  void SongFile(const char*) override {}
-  void SongFileFailed(const char* path, const Reason& reason) override {
-    std::fprintf(stderr, "failed: %s: %s\n", path, ReasonText(reason).c_str());
-  }
-  void Note(const WalkNote& note) override {
-    std::fprintf(stderr, "note: %s\n", NoteText(note).c_str());
-  }
-  void Message(UserMessage, const char*) override {}
-  bool CleanUpWanted() override { return clean_up_; }
-
- private:
-  bool clean_up_;
-};
-
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One walk over the collection, timed; false when it did not do its job.
 bool Walk(const std::string& coll, bool clean_up, bool undo, int folders, double* seconds) {
-  Quiet events(clean_up);
+  bench::QuietWalk events(clean_up);
   WalkOptions options;
   options.undo = undo;
   const auto start = std::chrono::steady_clock::now();
@@ -70,12 +54,6 @@ bool Walk(const std::string& coll, bool clean_up, bool undo, int folders, double
   *seconds = Seconds(start);
   if (undo) return r.song_files_restored == folders && r.wav_files_removed == 2 * folders;
   return r.song_files_converted == folders && r.xa_files_deleted == (clean_up ? 2 * folders : 0);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
@@ -134,12 +112,12 @@ int main(int argc, char** argv) {
   std::printf("%d song folders, 2 XA files of %.1f s (%zu bytes) each, in %s, decoder %s\n",
               folders, seconds, xa.size(), dir.path().c_str(), XaDecoderPath.c_str());
   std::printf("medians of %d pairs:\n", pairs);
-  std::printf("  whole job without --delete-xa %8.3f s\n", Median(keep));
-  std::printf("  whole job with    --delete-xa %8.3f s   ratio %.3f\n", Median(remove),
-              Median(remove_ratio));
+  std::printf("  whole job without --delete-xa %8.3f s\n", bench::Median(keep));
+  std::printf("  whole job with    --delete-xa %8.3f s   ratio %.3f\n", bench::Median(remove),
+              bench::Median(remove_ratio));
   std::printf("  --undo of the job without     %8.3f s   ratio %.3f (to the job without)\n",
-              Median(undo), Median(undo_ratio));
-  std::printf("  exact-decode check alone      %8.3f s   (%.1f us per XA file)\n", Median(check),
-              Median(check) * 1e6 / (2 * folders));
+              bench::Median(undo), bench::Median(undo_ratio));
+  std::printf("  exact-decode check alone      %8.3f s   (%.1f us per XA file)\n",
+              bench::Median(check), bench::Median(check) * 1e6 / (2 * folders));
   return 0;
 }

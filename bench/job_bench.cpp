@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tests/support/test_fs.h"
 #include "xa/decode_file.h"
 #include "xa/testing/xa_encoder.h"
@@ -306,13 +307,6 @@ Run Ksqconv(const std::string& program, const std::vector<std::string>& args, in
   return run;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 std::string Here() {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -417,17 +411,18 @@ int main(int argc, char** argv) {
   auto ratio = [&](int a, int b) {
     std::vector<double> r;
     for (size_t i = 0; i < times[a].size(); ++i) r.push_back(times[a][i] / times[b][i]);
-    return Median(r);
+    return bench::Median(r);
   };
   std::printf("\nmedians of %d rounds:\n", rounds);
   const int against[kSides] = {kJobFloor, -1, kJob, kJob, kUndoFloor, -1, kAgainFloor, -1};
   for (int s = 0; s < kSides; ++s) {
-    std::printf("  %-50s %8.3f s", names[s], Median(times[s]));
+    std::printf("  %-50s %8.3f s", names[s], bench::Median(times[s]));
     if (against[s] >= 0)
       std::printf("   %.2fx %s", ratio(s, against[s]),
                   against[s] == kJob ? "ksqconv --delete-xa" : "its floor");
     if (!cpu[s].empty())
-      std::printf("   processor time %.2f s (ksqconv %.2f s)", Median(cpu[s]), Median(own_cpu[s]));
+      std::printf("   processor time %.2f s (ksqconv %.2f s)", bench::Median(cpu[s]),
+                  bench::Median(own_cpu[s]));
     std::printf("\n");
   }
   std::printf("  peak memory of ksqconv: %.1f MB\n", peak / 1024.0);

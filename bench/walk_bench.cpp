@@ -21,6 +21,7 @@
 
 #include "app/walk.h"
 #include "app/wording_en.h"
+#include "bench/quiet_walk.h"
 #include "decode/xa_decoder.h"
 #include "tests/support/test_fs.h"
 #include "xa/decode_file.h"
@@ -58,20 +59,6 @@ void Generate(const std::string& coll, int folders) {
   }
   sync();  // so that neither side pays for writing out the generated files
 }
-
-class Quiet : public WalkEvents {
- public:
-  void CollectionFolder(const char*) override {}
-  void SongFile(const char*) override {}
-  void SongFileFailed(const char* path, const Reason& reason) override {
-    std::fprintf(stderr, "failed: %s: %s\n", path, ReasonText(reason).c_str());
-  }
-  void Note(const WalkNote& note) override {
-    std::fprintf(stderr, "note: %s\n", NoteText(note).c_str());
-  }
-  void Message(UserMessage, const char*) override {}
-  bool CleanUpWanted() override { return true; }
-};
 
 bool EndsWith(const char* name, const char* tail) {
   size_t n = std::strlen(name), t = std::strlen(tail);
@@ -167,7 +154,7 @@ int main(int argc, char** argv) {
     for (int side = 0; side < 2; ++side) {
       Generate(coll, folders);
       if ((side + round) % 2 == 0) {
-        Quiet events;
+        bench::QuietWalk events;
         WalkResult result;
         walk_full = std::min(walk_full, Seconds([&] {
                                result = WalkDrop({{true, coll}}, {}, events);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/os.h"
 #include "xa/testing/xa_encoder.h"
 
@@ -79,34 +80,18 @@ void Settle() {
     os::CurrentOs().WaitProcess(p, &code, &err);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Ratios of runs made side by side, so that a machine whose speed drifts
 // (other guests on the same host) compares like with like.
 double MedianRatio(const std::vector<Timing>& a, const std::vector<Timing>& b) {
   std::vector<double> r;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i].seconds / b[i].seconds);
-  return Median(r);
+  return bench::Median(r);
 }
 
 Timing Median(std::vector<Timing> runs) {
   std::sort(runs.begin(), runs.end(),
             [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
   return runs[runs.size() / 2];
-}
-
-// `seconds` of a stereo 37.8 kHz stream: two tones and a slow sweep, so that
-// every filter and many ranges occur.
-std::string EncodedBlock(double seconds, double hz) {
-  xa::testing::StreamOptions o;
-  std::vector<int16_t> a = xa::testing::Tone(hz, seconds, 2, 37800, 0.4);
-  const std::vector<int16_t> b = xa::testing::Tone(hz * 3.7, seconds, 2, 37800, 0.2);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>(a[i] + b[i]);
-  return xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352,
-                                  xa::testing::EncodeStream(o, a, nullptr));
 }
 
 void WriteFile(const std::string& path, const std::string& bytes, size_t repeat) {
@@ -212,7 +197,7 @@ int main(int argc, char** argv) {
               work.c_str());
 
   // One large file: a 30-second block repeated.
-  const std::string block = EncodedBlock(30, 440);
+  const std::string block = bench::EncodedXa(30, 440);
   const size_t block_sectors = block.size() / 2352;
   const size_t repeat = (static_cast<size_t>(sectors) + block_sectors - 1) / block_sectors;
   const std::string big = work + "/big.XA";
@@ -252,7 +237,7 @@ int main(int argc, char** argv) {
   const std::string folder = work + "/folder";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  const std::string small = EncodedBlock(2, 523);
+  const std::string small = bench::EncodedXa(2, 523);
   for (long i = 0; i < files; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/S%03ld.XA", i);

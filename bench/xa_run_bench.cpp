@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/os.h"
 #include "xa/decode_file.h"
 #include "xa/stream_decoder.h"
@@ -149,20 +150,11 @@ double DecodeIntoMemory(const std::vector<std::string>& files) {
   return ThreadProcessorSeconds() - begin;
 }
 
-std::string EncodedFile(double seconds, double hz) {
-  xa::testing::StreamOptions o;
-  std::vector<int16_t> a = xa::testing::Tone(hz, seconds, 2, 37800, 0.4);
-  const std::vector<int16_t> b = xa::testing::Tone(hz * 3.7, seconds, 2, 37800, 0.2);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>(a[i] + b[i]);
-  return xa::testing::WriteXaFile(xa::testing::FileKind::kRaw2352,
-                                  xa::testing::EncodeStream(o, a, nullptr));
-}
-
 std::vector<std::string> MakeFolder(const std::string& folder, long files, double seconds) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::vector<std::string> paths;
-  const std::string bytes = EncodedFile(seconds, 523);
+  const std::string bytes = bench::EncodedXa(seconds, 523);
   for (long i = 0; i < files; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/S%04ld.XA", i);
@@ -181,11 +173,6 @@ void RemoveWavs(const std::string& folder) {
 
 // Lets the disk catch up on earlier output, so that no run pays for another.
 void Settle() { sync(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
   std::vector<double> r;
@@ -256,25 +243,26 @@ int main(int argc, char** argv) {
     if (r % 20 == 19) Settle();
   }
   std::printf("  decoded here, written, flushed, renamed %8.2f ms processor time\n",
-              1e3 * Median(here));
+              1e3 * bench::Median(here));
   std::printf("  decoded here into memory alone          %8.2f ms processor time\n",
-              1e3 * Median(memory));
+              1e3 * bench::Median(memory));
   for (size_t p = 0; p < programs.size(); ++p) {
     const std::vector<double> cpu = Field(folder_runs[p], &Run::cpu);
-    const double ratio = Median(Ratios(cpu, here));
+    const double ratio = bench::Median(Ratios(cpu, here));
     std::printf(
         "  %-7s xa -d                           %8.2f ms processor time, %.2f ms elapsed\n"
         "          against decoding here         %8.2fx (target at most 2x: %s)\n"
         "          against decoding into memory  %8.2fx\n",
-        p == 0 ? "decoder" : "against", 1e3 * Median(cpu),
-        1e3 * Median(Field(folder_runs[p], &Run::wall)), ratio, ratio <= 2 ? "met" : "NOT met",
-        Median(Ratios(cpu, memory)));
+        p == 0 ? "decoder" : "against", 1e3 * bench::Median(cpu),
+        1e3 * bench::Median(Field(folder_runs[p], &Run::wall)), ratio,
+        ratio <= 2 ? "met" : "NOT met", bench::Median(Ratios(cpu, memory)));
   }
   if (programs.size() == 2)
     std::printf(
         "  decoder against the other: processor time %.2fx, elapsed %.2fx\n",
-        Median(Ratios(Field(folder_runs[0], &Run::cpu), Field(folder_runs[1], &Run::cpu))),
-        Median(Ratios(Field(folder_runs[0], &Run::wall), Field(folder_runs[1], &Run::wall))));
+        bench::Median(Ratios(Field(folder_runs[0], &Run::cpu), Field(folder_runs[1], &Run::cpu))),
+        bench::Median(
+            Ratios(Field(folder_runs[0], &Run::wall), Field(folder_runs[1], &Run::wall))));
   fs::remove_all(song);
 
   if (batch_files == 0) return 0;
@@ -291,15 +279,16 @@ int main(int argc, char** argv) {
     }
   }
   for (size_t p = 0; p < programs.size(); ++p) {
-    const double wall = Median(Field(batch_by[p], &Run::wall));
+    const double wall = bench::Median(Field(batch_by[p], &Run::wall));
     std::printf("  %-7s xa -d   %7.3f s elapsed, %7.3f s processor time, %6.0f files/s\n",
-                p == 0 ? "decoder" : "against", wall, Median(Field(batch_by[p], &Run::cpu)),
+                p == 0 ? "decoder" : "against", wall, bench::Median(Field(batch_by[p], &Run::cpu)),
                 batch_files / wall);
   }
   if (programs.size() == 2)
-    std::printf("  decoder against the other: elapsed %.2fx, processor time %.2fx\n",
-                Median(Ratios(Field(batch_by[0], &Run::wall), Field(batch_by[1], &Run::wall))),
-                Median(Ratios(Field(batch_by[0], &Run::cpu), Field(batch_by[1], &Run::cpu))));
+    std::printf(
+        "  decoder against the other: elapsed %.2fx, processor time %.2fx\n",
+        bench::Median(Ratios(Field(batch_by[0], &Run::wall), Field(batch_by[1], &Run::wall))),
+        bench::Median(Ratios(Field(batch_by[0], &Run::cpu), Field(batch_by[1], &Run::cpu))));
   fs::remove_all(batch);
   return 0;
 }

@@ -52,3 +52,7 @@ bool IsRewriteTemporaryName(const char* name) {
   }
   return std::strcmp(name + prefix + 4, kRewriteSuffix) == 0;
 }
+
+bool IsSongFileEntry(uint32_t attributes, const std::string& name) {
+  return !(attributes & os::kAttrDirectory) && !IsRewriteTemporaryName(name.c_str());
+}

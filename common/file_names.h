@@ -35,3 +35,8 @@ std::string RewriteTemporaryName(unsigned number);
 bool IsRewriteTemporaryName(const char* name);
 // The search for them; IsRewriteTemporaryName tells ours from other matches.
 constexpr char kRewriteTemporaryPattern[] = "~kqv*.tmp";
+
+// The search for a folder's song files, and which of its matches are song
+// files: neither a folder nor one of our rewrite's temporary files.
+constexpr char kSongFilePattern[] = "*.KSQ";
+bool IsSongFileEntry(uint32_t attributes, const std::string& name);

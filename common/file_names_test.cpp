@@ -55,7 +55,7 @@ TEST(RewriteTemporaryName, MatchesNoSongOrSoundPattern) {
   EXPECT_FALSE(IsRewriteTemporaryName("~kqv0a1f.tmp.KSQ"));
   EXPECT_FALSE(IsRewriteTemporaryName("~kqv0A1F.tmp"));
   EXPECT_FALSE(IsRewriteTemporaryName("kqv0a1f.tmp"));
-  EXPECT_FALSE(os::WildcardMatch("*.KSQ", "~kqv0a1f.tmp"));
+  EXPECT_FALSE(os::WildcardMatch(kSongFilePattern, "~kqv0a1f.tmp"));
   EXPECT_FALSE(os::WildcardMatch("*.XA", "~kqv0a1f.tmp"));
 }
 
@@ -67,6 +67,25 @@ TEST(RewriteTemporaryName, EveryNameMadeIsFoundAgain) {
     EXPECT_TRUE(os::WildcardMatch(kRewriteTemporaryPattern, name.c_str())) << name;
     EXPECT_FALSE(IsDecoderTemporaryName(name)) << name;
   }
+}
+
+// What a song file search finds is a song file unless it is a folder or our
+// rewrite's temporary file (whose short name may still match).
+TEST(SongFileEntry, LeavesOutFoldersAndRewriteTemporaries) {
+  struct Case {
+    uint32_t attributes;
+    const char* name;
+    bool song_file;
+  };
+  for (const Case& c : {Case{os::kAttrArchive, "SONG.KSQ", true},
+                        Case{os::kAttrReadOnly | os::kAttrHidden, "song.ksq", true},
+                        Case{0, "SONG.KSQ", true},  // attributes unread
+                        Case{os::kAttrDirectory, "SONG.KSQ", false},
+                        Case{os::kAttrDirectory | os::kAttrReparsePoint, "SONG.KSQ", false},
+                        Case{os::kAttrArchive, "~kqv0a1f.tmp", false}}) {
+    EXPECT_EQ(c.song_file, IsSongFileEntry(c.attributes, c.name)) << c.name << " " << c.attributes;
+  }
+  EXPECT_TRUE(os::WildcardMatch(kSongFilePattern, "song.ksq"));
 }
 
 }  // namespace

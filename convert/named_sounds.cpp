@@ -130,7 +130,7 @@ bool ReadNamedSounds(const char* folder, const ReadInstead& instead, NamedSounds
     *err = why;
   };
   PathBuffer pattern;
-  if (!pattern.Assign(folder) || !JoinPath(pattern, "*.KSQ")) {
+  if (!pattern.Assign(folder) || !JoinPath(pattern, kSongFilePattern)) {
     failed(folder, std::string("the search path for ") + folder + " would be too long", true);
     return false;
   }
@@ -139,8 +139,7 @@ bool ReadNamedSounds(const char* folder, const ReadInstead& instead, NamedSounds
   for (bool found = search.First(pattern.c_str(), os::kEveryAttribute, &search_err); found;
        found = search.Next(&search_err)) {
     // An entry whose attributes could not be read is read all the same.
-    if ((search.attributes() & os::kAttrDirectory) || IsRewriteTemporaryName(search.name().c_str()))
-      continue;
+    if (!IsSongFileEntry(search.attributes(), search.name())) continue;
     PathBuffer song;
     if (!song.Assign(folder) || !JoinPath(song, search.name().c_str())) {
       const std::string path = std::string(folder) + os::kSeparator + search.name();

@@ -134,15 +134,11 @@ TEST_F(RestoreSongFileTest, AFailedCallLeavesTheConversionAsItWas) {
   const std::string converted = testfs::ReadBytes(song_);
   int failed = 0;
   for (int n = 1;; ++n) {
-    os::FaultOs faults(os::SystemOs());
-    faults.FailNthOfAny(n);
     Reason err;
-    bool ok;
-    {
-      os::ScopedOs scoped(faults);
-      ok = RestoreSongFile(song_.c_str(), backup_.c_str(), &err);
-    }
-    if (faults.failures() == 0) {
+    bool failed_any = false;
+    const bool ok = os::WithNthCallFailing(
+        n, &failed_any, [&] { return RestoreSongFile(song_.c_str(), backup_.c_str(), &err); });
+    if (!failed_any) {
       EXPECT_TRUE(ok) << ReasonDump(err);
       break;
     }
@@ -167,8 +163,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
     const std::string song = dir / "S.KSQ", backup = dir / "S.KS_", text = "#WAV01 a.XA\n";
     testfs::WriteBytes(song, text);
     if (linked) {
-      bool unsupported = false;
-      ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));
+      testfs::MakeHardLink(song, backup);
     } else {
       testfs::WriteBytes(backup, text);
       testfs::SetReadOnly(backup, true);
@@ -176,18 +171,14 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
     testfs::SetReadOnly(song, true);
     int failed = 0;
     for (int n = 1;; ++n) {
-      os::FaultOs faults(os::SystemOs());
-      faults.FailNthOfAny(n);
       Reason err;
-      bool ok;
-      {
-        os::ScopedOs scoped(faults);
-        ok = RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
-      }
+      bool failed_any = false;
+      const bool ok = os::WithNthCallFailing(
+          n, &failed_any, [&] { return RemoveSpareBackup(song.c_str(), backup.c_str(), &err); });
       const std::string where =
           std::string(linked ? "linked" : "copied") + ", N=" + std::to_string(n);
       EXPECT_EQ(text, testfs::ReadBytes(song)) << where;
-      if (faults.failures() == 0) {
+      if (!failed_any) {
         EXPECT_TRUE(ok) << where << ": " << ReasonDump(err);
         EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
         break;
@@ -199,8 +190,7 @@ TEST(RemoveSpareBackup, OnlyTheBackupCopyGoesAndTheSongFileKeepsItsAttributes) {
         EXPECT_EQ(Problem::kReadOnlyLost, err.problem) << where << ": " << ReasonDump(err);
         EXPECT_EQ(Outcome::kDone, err.after) << where << ": " << ReasonDump(err);
         testfs::SetReadOnly(song, true);
-        bool unsupported = false;
-        ASSERT_TRUE(os::SystemOs().HardLink(song.c_str(), backup.c_str(), &unsupported, nullptr));
+        testfs::MakeHardLink(song, backup);
         continue;
       }
       EXPECT_EQ(os::kAttrReadOnly, Attributes(song)) << where;
@@ -234,12 +224,10 @@ TEST(RemoveSpareBackup, AFileLeftWithoutItsAttributeSaysSo) {
       faults.FailNth(restore ? os::CallKind::kRename : os::CallKind::kDelete, 1);
       faults.FailNth(os::CallKind::kAttributes, m);
       Reason err;
-      bool ok;
-      {
-        os::ScopedOs scoped(faults);
-        ok = restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
-                     : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
-      }
+      const bool ok = os::Under(faults, [&] {
+        return restore ? RestoreSongFile(song.c_str(), backup.c_str(), &err)
+                       : RemoveSpareBackup(song.c_str(), backup.c_str(), &err);
+      });
       const std::string where = std::string(restore ? "restore" : "removal") +
                                 ", M=" + std::to_string(m) + ": " + ReasonDump(err);
       EXPECT_FALSE(ok) << where;

@@ -311,11 +311,7 @@ TEST(ConvertSongFile, ABackupCopyLeftWithoutItsAttributesSaysSo) {
     faults.FailNth(os::CallKind::kDelete, 1);
     faults.FailNth(os::CallKind::kAttributes, m);
     Reason err;
-    bool ok;
-    {
-      os::ScopedOs scope(faults);
-      ok = ConvertSongFile(song.c_str(), &err);
-    }
+    const bool ok = os::Under(faults, [&] { return ConvertSongFile(song.c_str(), &err); });
     const std::string where = "M=" + std::to_string(m) + ": " + ReasonDump(err);
     const bool reached = faults.calls(os::CallKind::kAttributes) >= m;
     if (!ok) {
@@ -450,11 +446,8 @@ TEST(ConvertSongFile, ALeftoverSearchThatStopsIsNamedWithWhy) {
   std::vector<FileReason> stuck;
   // The first search call lists the first entry, the second fails.
   faults.FailNth(os::CallKind::kSearch, 2);
-  int removed;
-  {
-    os::ScopedOs scope(faults);
-    removed = RemoveRewriteLeftovers(dir.path().c_str(), &stuck);
-  }
+  const int removed =
+      os::Under(faults, [&] { return RemoveRewriteLeftovers(dir.path().c_str(), &stuck); });
   EXPECT_EQ(1, removed);
   ASSERT_EQ(1u, stuck.size());
   EXPECT_EQ(kRewriteTemporaryPattern, stuck[0].name);
@@ -482,11 +475,7 @@ TEST(ConvertSongFile, AnyFailedCallLeavesTheFolderAsItWas) {
       faults.RefuseHardLinks(v.refuses_links);
       faults.FailNthOfAny(n);
       Reason err;
-      bool converted;
-      {
-        os::ScopedOs scope(faults);
-        converted = ConvertSongFile(song.c_str(), &err);
-      }
+      const bool converted = os::Under(faults, [&] { return ConvertSongFile(song.c_str(), &err); });
       if (!sweep.Ran(faults, n)) {
         EXPECT_TRUE(converted) << ReasonDump(err);
         // The temporary file, and without links the backup copy's.
@@ -530,11 +519,7 @@ TEST(ConvertSongFile, AnyFailedCallKeepsTheReadOnlyAttribute) {
       faults.RefuseHardLinks(v.refuses_links);
       faults.FailNthOfAny(n);
       Reason err;
-      bool converted;
-      {
-        os::ScopedOs scope(faults);
-        converted = ConvertSongFile(song.c_str(), &err);
-      }
+      const bool converted = os::Under(faults, [&] { return ConvertSongFile(song.c_str(), &err); });
       std::vector<std::string> names = testfs::List(dir.path());
       if (converted) {
         EXPECT_EQ((std::vector<std::string>{"RO.KSQ", "RO.KS_"}), names) << "call " << n;
@@ -580,11 +565,7 @@ TEST(ConvertSongFile, FailingAttributeCallsNeverPassForAConversion) {
       os::FaultOs faults(os::SystemOs());
       faults.FailFrom(os::CallKind::kAttributes, k);
       Reason err;
-      bool converted;
-      {
-        os::ScopedOs scope(faults);
-        converted = ConvertSongFile(song.c_str(), &err);
-      }
+      const bool converted = os::Under(faults, [&] { return ConvertSongFile(song.c_str(), &err); });
       const promise::Tree after = promise::Snapshot(dir.path());
       if (converted) {
         EXPECT_EQ(std::vector<std::string>{}, promise::Check(before, after)) << where;

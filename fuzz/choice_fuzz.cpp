@@ -11,29 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/chunked_source.h"
 #include "xa/container.h"
 #include "xa/sector_losses.h"
 #include "xa/stream_choice.h"
 #include "xa/stream_decoder.h"
 
 namespace {
-
-// Hands out at most `step` bytes per read, so that sectors straddle reads.
-class ChunkedSource final : public xa::ByteSource {
- public:
-  ChunkedSource(const uint8_t* data, size_t size, size_t step)
-      : data_(data), size_(size), step_(step) {}
-  bool Read(void* buffer, size_t size, size_t* got, std::string*) override {
-    *got = std::min(std::min(size, step_), size_ - at_);
-    std::copy(data_ + at_, data_ + at_ + *got, static_cast<uint8_t*>(buffer));
-    at_ += *got;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_, step_, at_ = 0;
-};
 
 // The format the decode began with; the samples are of no interest here.
 class FormatSink final : public xa::PcmSink {

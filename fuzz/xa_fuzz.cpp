@@ -8,27 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/chunked_source.h"
 #include "xa/stream_decoder.h"
 #include "xa/watch.h"
 
 namespace {
-
-// Hands out at most `step` bytes per read, so that sectors straddle reads.
-class ChunkedSource final : public xa::ByteSource {
- public:
-  ChunkedSource(const uint8_t* data, size_t size, size_t step)
-      : data_(data), size_(size), step_(step) {}
-  bool Read(void* buffer, size_t size, size_t* got, std::string*) override {
-    *got = std::min(std::min(size, step_), size_ - at_);
-    for (size_t i = 0; i < *got; ++i) static_cast<uint8_t*>(buffer)[i] = data_[at_ + i];
-    at_ += *got;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_, step_, at_ = 0;
-};
 
 // Checks what a decoder must always keep to: one Begin before any samples,
 // whole frames, and every sample read (so that sanitizers see each one).

@@ -139,4 +139,22 @@ class FaultOs final : public Os {
   std::atomic<bool> refuse_links_{false};
 };
 
+// What `call` returns, made with `os` as the current Os.
+template <typename Call>
+auto Under(Os& os, Call&& call) -> decltype(call()) {
+  ScopedOs scoped(os);
+  return call();
+}
+
+// What `call` returns with its nth system call of any kind failing (1-based);
+// *failed_any tells whether one did: a run past the last call fails none.
+template <typename Call>
+auto WithNthCallFailing(int n, bool* failed_any, Call&& call) -> decltype(call()) {
+  FaultOs faults(SystemOs());
+  faults.FailNthOfAny(n);
+  auto result = Under(faults, call);
+  *failed_any = faults.failures() > 0;
+  return result;
+}
+
 }  // namespace os

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errno_text.h"
+#include "platform/failed_call.h"
 #include "platform/folder_lock.h"
 #include "platform/os.h"
 
@@ -28,11 +28,6 @@ struct FolderLock {
 };
 
 namespace {
-
-bool Fail(std::string* err, const char* call, const std::string& path, int error) {
-  if (err) *err = std::string(call) + "(" + path + "): " + os::ErrnoText(error);
-  return false;
-}
 
 std::string InFolder(const char* folder, const char* name) {
   std::string path = folder;

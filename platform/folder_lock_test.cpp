@@ -25,22 +25,13 @@
 #endif
 
 #include "platform/os.h"
-#include "tests/support/fake_decoder.h"
+#include "tests/support/lock_probe.h"
+#include "tests/support/self_child.h"
 #include "tests/support/test_fs.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-bool Busy(const std::string& folder) {
-  bool busy = false;
-  std::string err;
-  os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err);
-  EXPECT_TRUE(lock || busy) << err;
-  EXPECT_EQ("", err);
-  os::SystemOs().UnlockFolder(lock);
-  return busy;
-}
 
 std::string LockFile(const std::string& folder) {
   return testfs::Join(folder, os::kFolderLockName);
@@ -88,12 +79,12 @@ TEST(FolderLockFile, TheOtherBuildsByteLockIsHonouredAndALeftFileTakenOver) {
   testfs::TempDir dir;
   const std::string folder = dir.path();
   Raw other = RawHold(LockFile(folder));
-  EXPECT_TRUE(Busy(folder));
+  EXPECT_TRUE(FolderBusy(folder));
   EXPECT_TRUE(testfs::Exists(LockFile(folder)));  // a busy run leaves the holder's file
   RawRelease(other);
   // Its holder gone, the file is taken over and removed with the lock.
   testfs::WriteBytes(LockFile(folder), "left by a run that was killed");
-  EXPECT_FALSE(Busy(folder));
+  EXPECT_FALSE(FolderBusy(folder));
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
 }
 
@@ -168,21 +159,17 @@ TEST(FolderLockFile, ALockOnAFileNoLongerNamedIsNotKept) {
   RawRelease(second);  // gone without removing its file
   waiting.join();
   ASSERT_TRUE(taken);
-  EXPECT_TRUE(Busy(folder));
+  EXPECT_TRUE(FolderBusy(folder));
   os::SystemOs().UnlockFolder(lock);
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
-  EXPECT_FALSE(Busy(folder));
+  EXPECT_FALSE(FolderBusy(folder));
 }
 
 #ifdef _WIN32
 constexpr char kRole[] = "KSQ_FOLDER_LOCK_TEST_ROLE";
 constexpr char kFolder[] = "KSQ_FOLDER_LOCK_TEST_FOLDER";
 
-std::string Env(const char* name) {
-  char value[MAX_PATH];
-  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-}
+using selfchild::Env;
 
 // This test binary started again: it takes the lock, says so on its exit
 // code's stand-in (a line on standard output is not read here; the lock file
@@ -204,52 +191,26 @@ TEST(FolderLockFile, GoesWithAHolderThatEndsWithoutLettingGo) {
   testfs::TempDir dir;
   const std::string folder = dir.path();
 #ifdef _WIN32
-  SetEnvironmentVariableA(kRole, "holder");
-  SetEnvironmentVariableA(kFolder, folder.c_str());
-  const std::string self = fakedecoder::Program();
-  std::string line = "\"" + self + "\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  const BOOL started = CreateProcessA(self.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &si, &pi);
-  SetEnvironmentVariableA(kRole, nullptr);
-  SetEnvironmentVariableA(kFolder, nullptr);
-  ASSERT_TRUE(started);
-  CloseHandle(pi.hThread);
+  const HANDLE holder = selfchild::Start({{kRole, "holder"}, {kFolder, folder}});
+  ASSERT_NE(nullptr, holder);
   for (int i = 0; i < 2000 && !testfs::Exists(dir / "held"); ++i) Sleep(10);
   ASSERT_TRUE(testfs::Exists(dir / "held")) << "the holder never took the lock";
-  EXPECT_TRUE(Busy(folder));
-  TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(FolderBusy(folder));
+  TerminateProcess(holder, 9);
+  WaitForSingleObject(holder, INFINITE);
+  CloseHandle(holder);
   EXPECT_TRUE(DeleteFileA((dir / "held").c_str())) << GetLastError();
 #else
-  // One pipe each way: a child reading the pipe it wrote to could take its own byte back.
-  int ready[2], go[2];
-  ASSERT_EQ(0, pipe(ready));
-  ASSERT_EQ(0, pipe(go));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  selfchild::Fork holder([&] {
     bool busy = false;
-    bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
-    char byte = ok ? 1 : 0;
-    (void)!write(ready[1], &byte, 1);
-    char wait_byte;
-    (void)!read(go[0], &wait_byte, 1);  // killed while it waits: the holder dies
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(1, read(ready[0], &byte, 1));
-  ASSERT_EQ(1, byte);
-  EXPECT_TRUE(Busy(folder));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    return os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
+  });
+  ASSERT_TRUE(holder.WentWell());
+  EXPECT_TRUE(FolderBusy(folder));
+  holder.Kill();
 #endif
   EXPECT_EQ(std::vector<std::string>{os::kFolderLockName}, testfs::List(folder));
-  EXPECT_FALSE(Busy(folder));
+  EXPECT_FALSE(FolderBusy(folder));
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
 }
 
@@ -259,12 +220,9 @@ TEST(FolderLockFile, GoesWithAHolderThatEndsWithoutLettingGo) {
 TEST(FolderLockFile, ADecoderOfAKilledRunHoldsTheFolderUntilItEnds) {
   testfs::TempDir dir;
   const std::string folder = dir.path();
-  int ready[2], input[2];
-  ASSERT_EQ(0, pipe(ready));
+  int input[2];
   ASSERT_EQ(0, pipe(input));
-  pid_t run = fork();
-  ASSERT_GE(run, 0);
-  if (run == 0) {
+  selfchild::Fork run([&] {
     bool busy = false;
     bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, nullptr) != nullptr;
     // The "decoder" reads a line on its standard input, the pipe's other end.
@@ -273,26 +231,18 @@ TEST(FolderLockFile, ADecoderOfAKilledRunHoldsTheFolderUntilItEnds) {
     os::ProcessStart start;
     start.program = argv[0];
     start.argv = argv;
-    ok = ok && os::SystemOs().StartProcess(start, nullptr) != nullptr;
-    char byte = ok ? 1 : 0;
-    (void)!write(ready[1], &byte, 1);
-    pause();
-    _exit(0);
-  }
+    return ok && os::SystemOs().StartProcess(start, nullptr) != nullptr;
+  });
   close(input[0]);
-  char byte = 0;
-  ASSERT_EQ(1, read(ready[0], &byte, 1));
-  ASSERT_EQ(1, byte);
-  kill(run, SIGKILL);
-  waitpid(run, nullptr, 0);
-  EXPECT_TRUE(Busy(folder));
+  ASSERT_TRUE(run.WentWell());
+  run.Kill();
+  EXPECT_TRUE(FolderBusy(folder));
   (void)!write(input[1], "\n", 1);
   close(input[1]);
   bool freed = false;
-  for (int i = 0; i < 1000 && !(freed = !Busy(folder)); ++i)
+  for (int i = 0; i < 1000 && !(freed = !FolderBusy(folder)); ++i)
     std::this_thread::sleep_for(milliseconds(10));
   EXPECT_TRUE(freed) << "the decoder ended, the folder stayed taken";
-  for (int fd : {ready[0], ready[1]}) close(fd);
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
 }
 
@@ -305,32 +255,18 @@ TEST(FolderLockFile, WhereNoFileCanBeMadeTheFoldersOwnLockTakesTurns) {
   testfs::MakeFolder(folder);
   ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
   ASSERT_EQ(0, chmod(folder.c_str(), 0555));
-  int ready[2], go[2];
-  ASSERT_EQ(0, pipe(ready));
-  ASSERT_EQ(0, pipe(go));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  selfchild::Fork holder([&] {
     // Root writes anywhere: the holder is another user then.
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
     bool busy = false;
     std::string err;
-    bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err) != nullptr;
-    const bool no_file = access(LockFile(folder).c_str(), F_OK) != 0;
-    char byte = ok && no_file ? 1 : 0;
-    (void)!write(ready[1], &byte, 1);
-    char wait_byte;
-    (void)!read(go[0], &wait_byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(1, read(ready[0], &byte, 1));
-  EXPECT_EQ(1, byte) << "no lock taken, or a lock file made";
-  EXPECT_TRUE(Busy(folder));
-  (void)!write(go[1], "x", 1);
-  waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
-  EXPECT_FALSE(Busy(folder));
+    const bool ok = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err) != nullptr;
+    return ok && access(LockFile(folder).c_str(), F_OK) != 0;
+  });
+  EXPECT_TRUE(holder.WentWell()) << "no lock taken, or a lock file made";
+  EXPECT_TRUE(FolderBusy(folder));
+  holder.Finish();
+  EXPECT_FALSE(FolderBusy(folder));
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
   chmod(folder.c_str(), 0755);
 }

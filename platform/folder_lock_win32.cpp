@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/failed_call.h"
 #include "platform/folder_lock.h"
 #include "platform/os.h"
 #include "platform/windows_support.h"
@@ -18,11 +19,6 @@ struct FolderLock {
 };
 
 namespace {
-
-bool Fail(std::string* err, const char* call, const std::string& path, DWORD code) {
-  if (err) *err = std::string(call) + "(" + path + "): " + Win32ErrorText(code);
-  return false;
-}
 
 std::string InFolder(const char* folder, const char* name) {
   std::string path = folder;

@@ -224,8 +224,10 @@ class Os {
   // alone is taken. The lock goes with the process however it ends. With
   // `wait` false a folder held by another run gives null with *busy set and
   // err empty; with `wait` true the call returns once the folder is free.
-  virtual FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) = 0;
-  virtual void UnlockFolder(FolderLock* lock) = 0;
+  // Both systems take it through the same steps (folder_lock.h); a fault
+  // injector overrides them.
+  virtual FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err);
+  virtual void UnlockFolder(FolderLock* lock);
 };
 
 // What a file was opened under, a search was made over and a process was

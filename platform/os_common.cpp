@@ -1,3 +1,5 @@
+#include "platform/failed_call.h"
+#include "platform/folder_lock.h"
 #include "platform/os.h"
 
 namespace os {
@@ -9,6 +11,29 @@ Os& CurrentOs() { return g_current ? *g_current : SystemOs(); }
 
 ScopedOs::ScopedOs(Os& replacement) : previous_(g_current) { g_current = &replacement; }
 ScopedOs::~ScopedOs() { g_current = previous_; }
+
+FolderLock* Os::LockFolder(const char* folder, bool wait, bool* busy, std::string* err) {
+  return TakeFolderLock(folder, wait, busy, err);
+}
+
+void Os::UnlockFolder(FolderLock* lock) { ReleaseFolderLock(lock); }
+
+bool Fail(std::string* err, const char* call, const std::string& path, unsigned long error) {
+  if (err) *err = std::string(call) + "(" + path + "): " + SystemErrorText(error);
+  return false;
+}
+
+bool Fail2(std::string* err, const char* call, const char* from, const char* to,
+           unsigned long error) {
+  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + SystemErrorText(error);
+  return false;
+}
+
+bool FailQuery(std::string* err, ErrorCode* code, const char* call, const char* path,
+               unsigned long error) {
+  if (code) *code = CodeOfSystemError(error);
+  return Fail(err, call, path, error);
+}
 
 bool LeadToSameFile(const char* a, const char* b) {
   PathTarget ta, tb;

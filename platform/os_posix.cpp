@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/errno_text.h"
-#include "platform/folder_lock.h"
+#include "platform/failed_call.h"
 #include "platform/os.h"
 
 extern char** environ;
@@ -51,23 +51,9 @@ ErrorCode CodeOfSystemError(unsigned long error) {
   }
 }
 
+std::string SystemErrorText(unsigned long error) { return ErrnoText(static_cast<int>(error)); }
+
 namespace {
-
-bool Fail(std::string* err, const char* call, const char* path, int error) {
-  if (err) *err = std::string(call) + "(" + path + "): " + os::ErrnoText(error);
-  return false;
-}
-
-// A failed query: its line, and its code where the caller asked for it.
-bool FailQuery(std::string* err, ErrorCode* code, const char* call, const char* path, int error) {
-  if (code) *code = CodeOfSystemError(static_cast<unsigned long>(error));
-  return Fail(err, call, path, error);
-}
-
-bool Fail2(std::string* err, const char* call, const char* from, const char* to, int error) {
-  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + os::ErrnoText(error);
-  return false;
-}
 
 bool IsDotName(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -470,12 +456,6 @@ class PosixOs final : public Os {
   }
 
   bool ReplaceRefusesReadOnly() const override { return false; }
-
-  FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
-    return TakeFolderLock(folder, wait, busy, err);
-  }
-
-  void UnlockFolder(FolderLock* lock) override { ReleaseFolderLock(lock); }
 };
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "platform/dir_search.h"
 #include "platform/fault_os.h"
 #include "tests/support/fake_decoder.h"
+#include "tests/support/lock_probe.h"
+#include "tests/support/self_child.h"
 #include "tests/support/test_fs.h"
 
 #ifdef _WIN32
@@ -488,16 +490,6 @@ class Steps {
   int step_ = 0;
 };
 
-bool Busy(const std::string& folder) {
-  bool busy = false;
-  std::string err;
-  os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err);
-  EXPECT_TRUE(lock || busy) << err;
-  EXPECT_EQ("", err);
-  os::SystemOs().UnlockFolder(lock);
-  return busy;
-}
-
 TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
   testfs::TempDir dir;
   const std::string folder = dir / "song";
@@ -519,10 +511,10 @@ TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
     sys.UnlockFolder(lock);
   });
   steps.Await(1);
-  EXPECT_TRUE(Busy(folder));
-  EXPECT_TRUE(Busy(dot));
-  EXPECT_TRUE(Busy(up));
-  EXPECT_FALSE(Busy(dir.path()));  // the folder above is another one
+  EXPECT_TRUE(FolderBusy(folder));
+  EXPECT_TRUE(FolderBusy(dot));
+  EXPECT_TRUE(FolderBusy(up));
+  EXPECT_FALSE(FolderBusy(dir.path()));  // the folder above is another one
   // A waiting run goes on once the holder lets go.
   steps.Reach(2);
   bool busy = false;
@@ -531,7 +523,7 @@ TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
   ASSERT_NE(nullptr, lock) << err;
   other.join();
   sys.UnlockFolder(lock);
-  EXPECT_FALSE(Busy(folder));
+  EXPECT_FALSE(FolderBusy(folder));
   EXPECT_EQ((std::vector<std::string>{"sub"}), testfs::List(folder));
 
   EXPECT_EQ(nullptr, sys.LockFolder((dir / "gone").c_str(), true, &busy, &err));
@@ -544,11 +536,7 @@ TEST(FolderLock, OneHolderAtATimeWhateverThePathAndNothingLeftInTheFolder) {
 constexpr char kRole[] = "KSQ_OS_TEST_ROLE";
 constexpr char kPidFile[] = "KSQ_OS_TEST_PID_FILE";
 
-std::string Env(const char* name) {
-  char value[MAX_PATH];
-  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-}
+using selfchild::Env;
 
 // The starter starts a sleeper through our layer and waits; the sleeper
 // writes its process id and sleeps. Neither returns.
@@ -580,19 +568,8 @@ const int role_hook = [] {
 TEST(Os, AStartedProgramEndsWithItsStarter) {
   testfs::TempDir dir;
   const std::string pid_file = dir / "sleeper.pid";
-  SetEnvironmentVariableA(kRole, "starter");
-  SetEnvironmentVariableA(kPidFile, pid_file.c_str());
-  const std::string self = fakedecoder::Program();
-  std::string line = "\"" + self + "\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  const BOOL started = CreateProcessA(self.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &si, &pi);
-  SetEnvironmentVariableA(kRole, nullptr);
-  SetEnvironmentVariableA(kPidFile, nullptr);
-  ASSERT_TRUE(started);
-  CloseHandle(pi.hThread);
+  const HANDLE starter = selfchild::Start({{kRole, "starter"}, {kPidFile, pid_file}});
+  ASSERT_NE(nullptr, starter);
   unsigned long pid = 0;
   for (int i = 0; i < 2000 && !pid; ++i) {
     Sleep(10);
@@ -604,9 +581,9 @@ TEST(Os, AStartedProgramEndsWithItsStarter) {
   ASSERT_NE(0u, pid) << "the sleeper never ran";
   HANDLE sleeper = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
   ASSERT_NE(nullptr, sleeper);
-  TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hProcess);
+  TerminateProcess(starter, 9);
+  WaitForSingleObject(starter, INFINITE);
+  CloseHandle(starter);
   // The sleeper would sleep a minute; it ends at once with its starter.
   const DWORD ended = WaitForSingleObject(sleeper, 20000);
   if (ended != WAIT_OBJECT_0) TerminateProcess(sleeper, 1);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/folder_lock.h"
+#include "platform/failed_call.h"
 #include "platform/os.h"
 #include "platform/windows_support.h"
 
@@ -93,23 +93,9 @@ std::string Win32ErrorText(unsigned long code) {
   return "error " + number + (name ? std::string(" (") + name + ")" : "");
 }
 
+std::string SystemErrorText(unsigned long error) { return Win32ErrorText(error); }
+
 namespace {
-
-bool Fail(std::string* err, const char* call, const char* path, DWORD code) {
-  if (err) *err = std::string(call) + "(" + path + "): " + Win32ErrorText(code);
-  return false;
-}
-
-// A failed query: its line, and its code where the caller asked for it.
-bool FailQuery(std::string* err, ErrorCode* code, const char* call, const char* path, DWORD error) {
-  if (code) *code = CodeOfSystemError(error);
-  return Fail(err, call, path, error);
-}
-
-bool Fail2(std::string* err, const char* call, const char* from, const char* to, DWORD code) {
-  if (err) *err = std::string(call) + "(" + from + " -> " + to + "): " + Win32ErrorText(code);
-  return false;
-}
 
 // The search runs on wide names and gives them in the ANSI code page without
 // best fit: the ANSI search would turn a character the code page lacks into a
@@ -452,12 +438,6 @@ class Win32Os final : public Os {
   }
 
   bool ReplaceRefusesReadOnly() const override { return true; }
-
-  FolderLock* LockFolder(const char* folder, bool wait, bool* busy, std::string* err) override {
-    return TakeFolderLock(folder, wait, busy, err);
-  }
-
-  void UnlockFolder(FolderLock* lock) override { ReleaseFolderLock(lock); }
 };
 
 }  // namespace

@@ -133,33 +133,25 @@ inline void DecodeUnits(const Unit* units, const int32_t (*terms)[kUnitSamples],
   for (int k = 0; k < kChannels; ++k) history[k] = c[k];
 }
 
+// A sound group of 4-bit samples has 8 units, of 8-bit samples 4.
 // 4-bit: unit u's sample j is in byte 4j + u/2, the low nibble for even u.
 // Mono plays the units in order; stereo has even units left, odd units right,
 // and a left and right unit share their bytes, so they advance side by side.
-template <int kChannels>
-void Group4(const uint8_t* group, Channel* history, int16_t* out) {
-  const uint8_t* data = group + 16;
-  Unit units[8];
-  int32_t terms[8][kUnitSamples];
-  for (int u = 0; u < 8; ++u) {
-    units[u] = kUnits.unit[group[4 + u]];
-    NibbleTerms(data, u >> 1, u & 1, units[u].range, terms[u]);
-  }
-  for (int u = 0; u < 8; u += kChannels, out += kChannels * kUnitSamples)
-    DecodeUnits<kChannels>(units + u, terms + u, history, out);
-}
-
 // 8-bit: unit u's sample j is byte 4j + u; stereo has units 0 and 2 left.
-template <int kChannels>
-void Group8(const uint8_t* group, Channel* history, int16_t* out) {
+template <int kBits, int kChannels>
+void Group(const uint8_t* group, Channel* history, int16_t* out) {
+  constexpr int kUnitCount = kBits == 4 ? 8 : 4;
   const uint8_t* data = group + 16;
-  Unit units[4];
-  int32_t terms[4][kUnitSamples];
-  for (int u = 0; u < 4; ++u) {
+  Unit units[kUnitCount];
+  int32_t terms[kUnitCount][kUnitSamples];
+  for (int u = 0; u < kUnitCount; ++u) {
     units[u] = kUnits.unit[group[4 + u]];
-    ByteTerms(data, u, units[u].range, terms[u]);
+    if constexpr (kBits == 4)
+      NibbleTerms(data, u >> 1, u & 1, units[u].range, terms[u]);
+    else
+      ByteTerms(data, u, units[u].range, terms[u]);
   }
-  for (int u = 0; u < 4; u += kChannels, out += kChannels * kUnitSamples)
+  for (int u = 0; u < kUnitCount; u += kChannels, out += kChannels * kUnitSamples)
     DecodeUnits<kChannels>(units + u, terms + u, history, out);
 }
 
@@ -300,12 +292,12 @@ size_t AdpcmDecoder::Decode(const uint8_t* audio, int16_t* out, bool wide) {
 #else
     (void)wide;
 #endif
-      count = Sector<Group4<2>, 224>(audio, history, out);
+      count = Sector<Group<4, 2>, 224>(audio, history, out);
   } else if (format_.bits == 4) {
-    count = Sector<Group4<1>, 224>(audio, history, out);
+    count = Sector<Group<4, 1>, 224>(audio, history, out);
   } else {
-    count = format_.channels == 2 ? Sector<Group8<2>, 112>(audio, history, out)
-                                  : Sector<Group8<1>, 112>(audio, history, out);
+    count = format_.channels == 2 ? Sector<Group<8, 2>, 112>(audio, history, out)
+                                  : Sector<Group<8, 1>, 112>(audio, history, out);
   }
   for (int c = 0; c < 2; ++c) history_[c] = History{history[c].old, history[c].older};
   return count;

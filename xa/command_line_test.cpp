@@ -151,11 +151,7 @@ TEST(RunJobs, RefusesOutputsItCannotWriteBeforeWritingAnything) {
   testfs::WriteBytes(dir / "x.XA", xa_bytes);
   const std::string same_file_other_text =
       dir.path() + os::kSeparator + "." + os::kSeparator + "x.XA";
-  bool unsupported = false;
-  std::string err;
-  ASSERT_TRUE(os::SystemOs().HardLink((dir / "x.XA").c_str(), (dir / "hard.XA").c_str(),
-                                      &unsupported, &err))
-      << err;
+  testfs::MakeHardLink(dir / "x.XA", dir / "hard.XA");
   testfs::MakeFolder(dir / "folder.WAV");
   // The input under another text of its path, through a hard link (either
   // way round), and outputs that are no regular file: refused before a decode.

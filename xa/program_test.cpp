@@ -172,11 +172,7 @@ TEST(XaProgram, RefusesAnOutputThatIsTheInputOrNoFile) {
   testfs::TempDir dir;
   const Song song = Songs()[0];
   testfs::WriteBytes(dir / "x.XA", song.bytes);
-  bool unsupported = false;
-  std::string err;
-  ASSERT_TRUE(os::SystemOs().HardLink((dir / "x.XA").c_str(), (dir / "hard.XA").c_str(),
-                                      &unsupported, &err))
-      << err;
+  testfs::MakeHardLink(dir / "x.XA", dir / "hard.XA");
   testfs::MakeFolder(dir / "folder.WAV");
   std::vector<std::pair<std::string, std::string>> refused = {
       {"hard.XA", "x.XA"}, {"x.XA", "hard.XA"}, {"x.XA", "folder.WAV"}};

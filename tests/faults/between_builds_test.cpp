@@ -54,11 +54,6 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-int EnvInt(const char* name, int fallback) {
-  const std::string v = Env(name);
-  return v.empty() ? fallback : std::atoi(v.c_str());
-}
-
 // Wine's name for a path of this machine.
 std::string WinePath(const std::string& path) {
   std::string out = "Z:" + path;
@@ -329,10 +324,10 @@ TEST_F(BetweenBuilds, AFolderHeldByOneBuildWaitsInTheOtherUntilItsHolderIsGone) 
 }
 
 TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
-  const int rounds = EnvInt("KSQ_BETWEEN_ROUNDS", 12);
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_BETWEEN_SEED", 20261220));
+  const int rounds = faults::EnvInt("KSQ_BETWEEN_ROUNDS", 12);
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_BETWEEN_SEED", 20261220));
   const auto started = Clock::now();
-  MakeSongs(EnvInt("KSQ_BETWEEN_FOLDERS", 40));
+  MakeSongs(faults::EnvInt("KSQ_BETWEEN_FOLDERS", 40));
   const promise::Tree original = promise::Snapshot(root_);
   // Converted, the XA files kept: what both the clean-up and the undo start from.
   ASSERT_EQ(0, Launch(Build::kLinux, {collection_}, "", "")->Wait());

@@ -184,4 +184,10 @@ Collection MakeCollection(const std::string& root, int scale, bool byte_names) {
   return b.Done();
 }
 
+Collection FreshCollection(const std::string& root, int scale, bool byte_names) {
+  if (testfs::Exists(root)) testfs::RemoveTree(root);
+  testfs::MakeFolder(root);
+  return MakeCollection(root, scale, byte_names);
+}
+
 }  // namespace faults

@@ -28,9 +28,11 @@ struct Collection {
 // of the plain kind go into each dropped folder (a bigger collection for the
 // crash test). Without `byte_names`, names are ASCII (a volume that stores
 // names as Unicode, such as exFAT, takes no Shift-JIS bytes from Linux).
+Collection MakeCollection(const std::string& root, int scale = 0, bool byte_names = true);
+// The same anew: whatever `root` held goes first.
+Collection FreshCollection(const std::string& root, int scale = 0, bool byte_names = true);
+
 // The bytes of a real XA file (a short tone), a little different for each n.
 std::string XaFileBytes(int n);
-
-Collection MakeCollection(const std::string& root, int scale = 0, bool byte_names = true);
 
 }  // namespace faults

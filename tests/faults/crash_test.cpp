@@ -30,20 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 class Crash : public ::testing::Test {
  protected:
   void SetUp() override { faults::AdoptOrphans(); }
 
-  faults::Collection Fresh() {
-    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
-    testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_, byte_names_);
-  }
+  faults::Collection Fresh() { return faults::FreshCollection(root_, scale_, byte_names_); }
   std::vector<std::string> Args(const faults::Collection& c) {
     return faults::JobArguments(c, faults::DecoderPath());
   }
@@ -55,17 +46,32 @@ class Crash : public ::testing::Test {
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
+  // A whole run after the killed ones: what it leaves keeps the promises to
+  // what was there `before` and is the job done once or twice; each line that
+  // is not goes to `violations`, after `who`.
+  void FinishLater(const faults::Collection& c, const promise::Tree& before,
+                   const promise::Tree& once, const promise::Tree& twice,
+                   const promise::Rules& rules, const std::string& who,
+                   std::vector<std::string>* violations) {
+    RunToTheEnd(c);
+    const promise::Tree finished = promise::Snapshot(root_);
+    for (const std::string& line : promise::Check(before, finished, rules))
+      violations->push_back(who + ": " + line);
+    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
+      violations->push_back(who + " did not finish the job: " + line);
+  }
+
   // The kills, in a scratch folder of its own under `base`.
   void KillAndFinish(const std::string& base, const char* volume, int kills);
 
-  const int scale_ = EnvInt("KSQ_CRASH_SCALE", 2);
+  const int scale_ = faults::EnvInt("KSQ_CRASH_SCALE", 2);
   testfs::TempDir dir_{faults::ScratchBase()};
   std::string root_ = dir_ / "R";
   bool byte_names_ = true;
 };
 
 TEST_F(Crash, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
-  KillAndFinish(faults::ScratchBase(), "hard links", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish(faults::ScratchBase(), "hard links", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 // No hard links and no rename that refuses to replace: the backup copy is a
@@ -74,11 +80,11 @@ TEST_F(Crash, OnAnExfatVolumeKilledAtRandomMomentsLosesNothing) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   byte_names_ = false;
-  KillAndFinish(exfat.path(), "exFAT", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish(exfat.path(), "exFAT", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 void Crash::KillAndFinish(const std::string& base, const char* volume, int kills) {
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 20240611));
   const auto started = Clock::now();
   testfs::TempDir dir(base);
   root_ = dir / "R";
@@ -149,12 +155,7 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
         ++left_decoder_temp;
     }
 
-    RunToTheEnd(c);
-    const promise::Tree finished = promise::Snapshot(root_);
-    for (const std::string& line : promise::Check(before, finished, rules))
-      violations.push_back(where + ", second run: " + line);
-    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
-      violations.push_back(where + ", second run did not finish the job: " + line);
+    FinishLater(c, before, once, twice, rules, where + ", second run", &violations);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   // Only a program that does its whole job before any kill can land misses this.
@@ -173,8 +174,8 @@ void Crash::KillAndFinish(const std::string& base, const char* volume, int kills
 // folder goes on to the next run at once, and what it left is finished there
 // or by a later run.
 TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
-  const int rounds = EnvInt("KSQ_CRASH_OVERLAP_ROUNDS", 12);
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 20240611));
+  const int rounds = faults::EnvInt("KSQ_CRASH_OVERLAP_ROUNDS", 12);
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 20240611));
   const auto started = Clock::now();
 
   double whole = 1e9;
@@ -244,12 +245,7 @@ TEST_F(Crash, RunsKilledWhileOthersGoOnLoseNothing) {
     for (const std::string& line : promise::Check(before, after, interrupted))
       violations.push_back(where + ": " + line);
 
-    RunToTheEnd(c);
-    const promise::Tree finished = promise::Snapshot(root_);
-    for (const std::string& line : promise::Check(before, finished, rules))
-      violations.push_back(where + ", a later run: " + line);
-    for (const std::string& line : faults::Unfinished(c, once, twice, finished))
-      violations.push_back(where + ", a later run did not finish the job: " + line);
+    FinishLater(c, before, once, twice, rules, where + ", a later run", &violations);
   }
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   EXPECT_GE(killed_at_work, wanted_at_work) << "seed " << seed << ", " << r << " rounds";

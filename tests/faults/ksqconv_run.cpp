@@ -31,6 +31,11 @@ std::string ScratchBase() {
 std::string DecoderPath() { return testfs::Join(BinFolder(), KSQ_XA_PROGRAM); }
 std::string KsqconvPath() { return testfs::Join(BinFolder(), KSQ_KSQCONV_PROGRAM); }
 
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
 std::vector<std::string> JobsOption() {
   const char* jobs = std::getenv("KSQ_JOBS");
   if (!jobs || !*jobs) return {};

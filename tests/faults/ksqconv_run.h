@@ -14,6 +14,10 @@ namespace faults {
 // job flushes every file it writes, many times over in the sweep), else "".
 std::string ScratchBase();
 
+// A number the environment sets for a longer or a repeated run (KSQ_CRASH_KILLS,
+// a seed), else `fallback`.
+int EnvInt(const char* name, int fallback);
+
 // The programs beside the tests: the decoder and ksqconv.
 std::string DecoderPath();
 std::string KsqconvPath();

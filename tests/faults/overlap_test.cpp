@@ -30,11 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testfs::Join;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 #ifdef _WIN32
 constexpr int kDefaultRounds = 2;
 #else
@@ -48,11 +43,7 @@ class Overlap : public ::testing::Test {
  protected:
   void SetUp() override { faults::AdoptOrphans(); }
 
-  faults::Collection Fresh() {
-    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
-    testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, 6);
-  }
+  faults::Collection Fresh() { return faults::FreshCollection(root_, 6); }
   // A song folder of the first collection, which the overlapping drop makes a
   // collection (so its own sub-folders become song folders), and the second
   // collection, which both drops hold.
@@ -85,8 +76,8 @@ class Overlap : public ::testing::Test {
 };
 
 TEST_F(Overlap, RunsAtOnceKeepThePromiseAndEndAsRunsOneAfterAnother) {
-  const int rounds = EnvInt("KSQ_OVERLAP_ROUNDS", kDefaultRounds);
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_OVERLAP_SEED", 20240612));
+  const int rounds = faults::EnvInt("KSQ_OVERLAP_ROUNDS", kDefaultRounds);
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_OVERLAP_SEED", 20240612));
   const auto started = Clock::now();
   const std::vector<Round> kinds = {{false, false, false}, {false, true, false, true}};
 

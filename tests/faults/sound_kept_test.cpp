@@ -49,6 +49,20 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// A collection "C" in `dir` with one song folder "s": SONG.KSQ naming
+// drum.XA, and drum.XA of a 500 Hz tone.
+struct Collection {
+  std::string coll, folder;
+};
+Collection OneSongFolder(const testfs::TempDir& dir) {
+  const Collection c = {dir / "C", Join(dir / "C", "s")};
+  testfs::MakeFolder(c.coll);
+  testfs::MakeFolder(c.folder);
+  testfs::WriteBytes(Join(c.folder, "SONG.KSQ"), kSong);
+  testfs::WriteBytes(Join(c.folder, "drum.XA"), Tone(500));
+  return c;
+}
+
 // Converted and decoded, then changed by the user: the clean-up and the undo
 // keep whatever is not the exact decode of what is there now.
 TEST(SoundKept, ChangedAfterTheConversionTheXaFileAndTheWavFileStay) {
@@ -76,11 +90,7 @@ TEST(SoundKept, ChangedAfterTheConversionTheXaFileAndTheWavFileStay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testfs::TempDir dir(faults::ScratchBase());
-    const std::string coll = dir / "C", folder = Join(coll, "s");
-    testfs::MakeFolder(coll);
-    testfs::MakeFolder(folder);
-    testfs::WriteBytes(Join(folder, "SONG.KSQ"), kSong);
-    testfs::WriteBytes(Join(folder, "drum.XA"), Tone(500));
+    const auto [coll, folder] = OneSongFolder(dir);
     CommandOutput o = Ksqconv({coll});
     ASSERT_EQ(kExitOk, o.status) << o.err;
     ASSERT_EQ(Decoded(Tone(500)), testfs::ReadBytes(Join(folder, "drum.WAV")));
@@ -109,11 +119,7 @@ TEST(SoundKept, ChangedAfterTheConversionTheXaFileAndTheWavFileStay) {
 // run converts, only says what it would do, or undoes.
 TEST(SoundKept, TheUsersOwnWavFileKeepsItsSongFileUnconverted) {
   testfs::TempDir dir(faults::ScratchBase());
-  const std::string coll = dir / "C", folder = Join(coll, "s");
-  testfs::MakeFolder(coll);
-  testfs::MakeFolder(folder);
-  testfs::WriteBytes(Join(folder, "SONG.KSQ"), kSong);
-  testfs::WriteBytes(Join(folder, "drum.XA"), Tone(500));
+  const auto [coll, folder] = OneSongFolder(dir);
   testfs::WriteBytes(Join(folder, "drum.WAV"), Decoded(Tone(600)));  // another take
   const promise::Tree before = promise::Snapshot(dir.path());
   const std::string refused =

@@ -37,11 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 class UndoFaults : public ::testing::Test {
  protected:
   void SetUp() override { Prepare(faults::ScratchBase(), true); }
@@ -102,7 +97,7 @@ TEST_F(UndoFaults, TheFaultFreeUndoKeepsItsPromiseAndRefusesWhatWasSpoiled) {
 // KSQ_SWEEP_STRIDE=1 (scripts/faults-long) takes them all.
 TEST_F(UndoFaults, EveryInjectionPointKeepsThePromiseAndALaterRunFinishes) {
 #ifdef _WIN32
-  Sweep("hard links", std::max(1, EnvInt("KSQ_SWEEP_STRIDE", 3)));
+  Sweep("hard links", std::max(1, faults::EnvInt("KSQ_SWEEP_STRIDE", 3)));
 #else
   Sweep("hard links", 1);
 #endif
@@ -115,7 +110,7 @@ TEST_F(UndoFaults, OnAnExfatVolumeInjectedFaultsKeepThePromise) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   Prepare(exfat.path(), false);
-  Sweep("exFAT", std::max(1, EnvInt("KSQ_SWEEP_STRIDE", 5)));
+  Sweep("exFAT", std::max(1, faults::EnvInt("KSQ_SWEEP_STRIDE", 5)));
 }
 #endif
 
@@ -181,19 +176,19 @@ void UndoFaults::Sweep(const char* volume, int stride) {
 
 #ifndef _WIN32
 TEST_F(UndoFaults, KilledAtRandomMomentsLosesNothingAndALaterRunFinishes) {
-  KillAndFinish("hard links", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish("hard links", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 TEST_F(UndoFaults, OnAnExfatVolumeKilledAtRandomMomentsLosesNothing) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
   Prepare(exfat.path(), false);
-  KillAndFinish("exFAT", EnvInt("KSQ_CRASH_KILLS", 40));
+  KillAndFinish("exFAT", faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 void UndoFaults::KillAndFinish(const char* volume, int kills) {
   faults::AdoptOrphans();
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 1313));
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 1313));
   const auto started = Clock::now();
   auto run_to_the_end = [&] {
     auto start = Clock::now();
@@ -251,19 +246,20 @@ class KilledConversion : public ::testing::Test {
 };
 
 TEST_F(KilledConversion, IsUndoneToWhereTheCollectionBegan) {
-  KillConvertAndUndo(faults::ScratchBase(), "hard links", true, EnvInt("KSQ_CRASH_KILLS", 40));
+  KillConvertAndUndo(faults::ScratchBase(), "hard links", true,
+                     faults::EnvInt("KSQ_CRASH_KILLS", 40));
 }
 
 TEST_F(KilledConversion, OnAnExfatVolumeIsUndoneToWhereTheCollectionBegan) {
   faults::ExfatVolume exfat;
   if (!exfat.mounted()) GTEST_SKIP() << "no exFAT volume here: " << exfat.why_not();
-  KillConvertAndUndo(exfat.path(), "exFAT", false, EnvInt("KSQ_CRASH_KILLS", 20));
+  KillConvertAndUndo(exfat.path(), "exFAT", false, faults::EnvInt("KSQ_CRASH_KILLS", 20));
 }
 
 void KilledConversion::KillConvertAndUndo(const std::string& base, const char* volume,
                                           bool byte_names, int kills) {
   faults::AdoptOrphans();
-  const unsigned seed = static_cast<unsigned>(EnvInt("KSQ_CRASH_SEED", 1313));
+  const unsigned seed = static_cast<unsigned>(faults::EnvInt("KSQ_CRASH_SEED", 1313));
   const auto started = Clock::now();
   testfs::TempDir dir(base);
   const std::string root = dir / "R";

@@ -32,11 +32,7 @@ using faults::Collection;
 class WholeJobSweep : public ::testing::Test {
  protected:
   // A fresh copy of the collection at the same place.
-  Collection Fresh() {
-    if (testfs::Exists(root_)) testfs::RemoveTree(root_);
-    testfs::MakeFolder(root_);
-    return faults::MakeCollection(root_, scale_, byte_names_);
-  }
+  Collection Fresh() { return faults::FreshCollection(root_, scale_, byte_names_); }
   // A run over `os`, which refuses hard links where the volume is to.
   CommandOutput Run(const Collection& c, os::FaultOs& os) {
     os.RefuseHardLinks(refuse_links_);

@@ -52,6 +52,8 @@ Kind KindOf(const std::string& path);
 std::string LinkTarget(const std::string& path);
 // A symbolic link at `link` to `target` (POSIX).
 void MakeLink(const std::string& target, const std::string& link);
+// A second name `link` of the file `existing` (a hard link), on both systems.
+void MakeHardLink(const std::string& existing, const std::string& link);
 // The permission bits (POSIX; 0 on Windows).
 unsigned Permissions(const std::string& path);
 

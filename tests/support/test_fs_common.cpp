@@ -43,4 +43,11 @@ bool IsFolder(const std::string& path) {
   return os::SystemOs().GetAttributes(path.c_str(), &a, nullptr) && (a & os::kAttrDirectory);
 }
 
+void MakeHardLink(const std::string& existing, const std::string& link) {
+  bool unsupported = false;
+  std::string err;
+  if (!os::SystemOs().HardLink(existing.c_str(), link.c_str(), &unsupported, &err))
+    throw std::runtime_error("cannot link " + link + ": " + err);
+}
+
 }  // namespace testfs
