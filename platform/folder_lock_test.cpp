@@ -214,6 +214,50 @@ TEST(FolderLockFile, GoesWithAHolderThatEndsWithoutLettingGo) {
   EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
 }
 
+#ifdef _WIN32
+// An old lock file whose removal waits for a handle open on it, the removal
+// ending at any moment: the run holds a lock file that the other build's runs
+// see locked, never the session's mutex alone. (Windows refuses to open the
+// file until its removal ends, which is waited for; Wine opens it.)
+TEST(FolderLockFile, AnOldFileWhoseRemovalIsPendingLeavesNoRunOutOfTheTurns) {
+  testfs::TempDir dir;
+  const std::string folder = dir.path();
+  const std::string path = LockFile(folder);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    HANDLE old = CreateFileA(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, old) << GetLastError();
+    ASSERT_TRUE(DeleteFileA(path.c_str())) << GetLastError();
+    // The removal ends at moments spread over the run's first look and its waits.
+    std::thread closer([old, round] {
+      std::this_thread::sleep_for(std::chrono::microseconds(round % 10 * 400 + round / 10 * 13));
+      CloseHandle(old);
+    });
+    bool busy = false;
+    std::string err;
+    os::FolderLock* lock = os::SystemOs().LockFolder(folder.c_str(), false, &busy, &err);
+    closer.join();
+    ASSERT_NE(nullptr, lock) << err;
+    EXPECT_FALSE(busy);
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, other) << "no lock file: " << GetLastError();
+    if (other != INVALID_HANDLE_VALUE) {
+      OVERLAPPED at = {};
+      EXPECT_FALSE(
+          LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+      EXPECT_EQ(static_cast<DWORD>(ERROR_LOCK_VIOLATION), GetLastError());
+      CloseHandle(other);
+    }
+    os::SystemOs().UnlockFolder(lock);
+    EXPECT_EQ(std::vector<std::string>{}, testfs::List(folder));
+  }
+}
+#endif
+
 #ifndef _WIN32
 // The decoder inherits the lock: a run killed while its decoder works on the
 // folder keeps it until the decoder ends too.

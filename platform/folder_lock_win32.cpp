@@ -36,12 +36,17 @@ bool NoByteLocksHere(DWORD code) {
   return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
 }
 
-// A file whose removal waits for the handles open on it refuses to open
-// (access denied) but still has its attributes denied too, where a file that
-// merely may not be opened shows them.
-bool RemovalPending(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-         GetLastError() == ERROR_ACCESS_DENIED;
+// What an open refused with access denied met. A file whose removal waits for
+// the handles open on it refuses to open but has its attributes denied too,
+// where a file that merely may not be opened shows them; a removal that ended
+// between the open and this look leaves no file at all.
+enum class Denied { kForGood, kRemovalPending, kRemovedSince };
+Denied WhyDenied(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return Denied::kForGood;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED) return Denied::kRemovalPending;
+  if (code == ERROR_FILE_NOT_FOUND) return Denied::kRemovedSince;
+  return Denied::kForGood;
 }
 
 // Byte 0, exclusively: what the Linux build's open-file-description lock
@@ -61,15 +66,18 @@ Outcome LockTheFile(FolderLock* lock, bool wait, bool* busy, std::string* err) {
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD code = 0;
   // A removal pending ends when the last handle on the file closes: a few
-  // seconds at most are waited for it.
+  // seconds at most are waited for it. One that ended just now is no folder
+  // where no lock file can be made, which would leave the other build's runs
+  // out of the turns: the file is made again.
   for (int pending = 0; pending < 250; ++pending) {
     h = CreateFileA(lock->path.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_HIDDEN, nullptr);
     code = GetLastError();
-    if (h != INVALID_HANDLE_VALUE || code != ERROR_ACCESS_DENIED || !RemovalPending(lock->path))
-      break;
-    Sleep(20);
+    if (h != INVALID_HANDLE_VALUE || code != ERROR_ACCESS_DENIED) break;
+    const Denied denied = WhyDenied(lock->path);
+    if (denied == Denied::kForGood) break;
+    if (denied == Denied::kRemovalPending) Sleep(20);
   }
   if (h == INVALID_HANDLE_VALUE) {
     // A folder of that name is refused as on POSIX, not taken for read-only media.

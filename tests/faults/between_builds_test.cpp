@@ -13,7 +13,8 @@
 //   leave the collection as the runs one after another do.
 //
 // KSQ_BETWEEN_ROUNDS (default 12), KSQ_BETWEEN_FOLDERS (default 40) and
-// KSQ_BETWEEN_SEED choose the long form.
+// KSQ_BETWEEN_SEED choose the long form; KSQ_BETWEEN_WINDOWS_JOBS gives
+// ksqconv.exe's -j (default: its own).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -348,6 +349,7 @@ TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
 
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0, windows_run);
+  const std::string jobs = Env("KSQ_BETWEEN_WINDOWS_JOBS");
   std::vector<std::string> violations;
   int kills = 0;
   for (int r = 0; r < rounds && violations.size() < 40; ++r) {
@@ -359,8 +361,9 @@ TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
     const int killed = static_cast<int>(random() % 3);  // 0 none, 1 Linux, 2 Windows
     const double kill_at = moment(random);
     const auto t0 = Clock::now();
-    auto windows =
-        Launch(Build::kWindows, {linux_deletes ? "--undo" : "--delete-xa", collection_}, "", "");
+    std::vector<std::string> windows_args = {linux_deletes ? "--undo" : "--delete-xa", collection_};
+    if (!jobs.empty()) windows_args.insert(windows_args.begin(), {"-j", jobs});
+    auto windows = Launch(Build::kWindows, windows_args, "", "");
     std::this_thread::sleep_until(t0 + std::chrono::duration<double>(linux_start));
     auto linux =
         Launch(Build::kLinux, {linux_deletes ? "--delete-xa" : "--undo", collection_}, "", "");
@@ -393,8 +396,9 @@ TEST_F(BetweenBuilds, DeleteAndUndoAtOnceWithKillsTakeTurns) {
   EXPECT_EQ(std::vector<std::string>{}, violations) << "seed " << seed;
   std::printf(
       "between builds: %d rounds of a native and a Windows run at once (a Windows run takes "
-      "%.0f ms), %d killed; %zu violations; seed %u, %.1f s\n",
+      "%.0f ms), %d killed; %zu violations; seed %u, ksqconv.exe -j %s, %.1f s\n",
       rounds, windows_run * 1000, kills, violations.size(), seed,
+      jobs.empty() ? "as it chooses" : jobs.c_str(),
       std::chrono::duration<double>(Clock::now() - started).count());
 }
 
