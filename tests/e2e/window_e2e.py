@@ -416,14 +416,10 @@ def main_window_cases(s, drops, artifacts):
         undo_case(s, [b1], tree)
 
         # The close box, clicked: Wine drops Alt+F4 while the tree view has the focus.
-        s.click_rect(s.values("layout")["form.closebox"])
-        rc = proc.wait(timeout=60)
-        expect(rc == 0, "the program returned %d" % rc)
+        close_window(s, proc)
         log("ok: closed, exit code 0")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def log_cases(s, drops, tree):
@@ -492,12 +488,23 @@ def command_line_case(s, drops):
         expect(last_summary(tree) == ["完了: 曲データ2個を変換し、2フォルダをデコードしました"],
                "summary %r" % last_summary(tree))
         log("ok: folders given as arguments converted")
-        s.click_rect(s.values("layout")["form.closebox"])
-        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+        close_window(s, proc)
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
+
+
+def close_window(s, proc):
+    """Closes the window by its close box, as a user would, and waits for a clean end."""
+    s.click_rect(s.values("layout")["form.closebox"])
+    rc = proc.wait(timeout=60)
+    expect(rc == 0, "the program returned %d" % rc)
+
+
+def end_program(proc):
+    """Ends the program whatever a case left it doing."""
+    if proc and proc.poll() is None:
+        proc.kill()
+        proc.wait()
 
 
 def many_songs(collection, count):
@@ -644,9 +651,7 @@ def long_run_cases(s, work):
         log("ok: closed in a run after asking; %d more song folders, nothing half done" %
             (again - converted))
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def set_dpi(s, dpi):
@@ -704,12 +709,9 @@ def dpi_case(s, drops, dpi=144):
         song.check_converted(xa_deleted=False)
         s.screenshot("window-%ddpi.png" % dpi)
         log("ok: at %d dpi the layout is scaled (screenshot window-%ddpi.png)" % (dpi, dpi))
-        s.click_rect(s.values("layout")["form.closebox"])
-        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+        close_window(s, proc)
     finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
         set_dpi(s, 96)
         os.remove(marker)
 
@@ -742,12 +744,9 @@ def dpi_change_case(s, drops):
             song.check_converted(xa_deleted=False)
         log("ok: moved to 144 dpi and back, the layout and the font follow "
             "(screenshot window-moved-to-144dpi.png)")
-        s.click_rect(s.values("layout")["form.closebox"])
-        expect(proc.wait(timeout=60) == 0, "the program did not end well")
+        close_window(s, proc)
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def other_locale_cases(s, drops):
@@ -783,13 +782,9 @@ def other_locale_cases(s, drops):
         d1.check_untouched()
         s.screenshot("window-after-drop.png")
         log("ok: Japanese folders converted and decoded; the dialog in Japanese")
-        s.click_rect(s.values("layout")["form.closebox"])
-        rc = proc.wait(timeout=60)
-        expect(rc == 0, "the program returned %d" % rc)
+        close_window(s, proc)
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def refusal_case(s, folder):
@@ -813,9 +808,7 @@ def refusal_case(s, folder):
         expect(rc == 1, "the refusing program returned %d" % rc)
         log("ok: without code page 932 the window refuses in Japanese and English")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def no_decoder_case(s, folder):
@@ -835,9 +828,7 @@ def no_decoder_case(s, folder):
         expect(rc == 0, "the program returned %d" % rc)
         log("ok: start-up without XA.EXE")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        end_program(proc)
 
 
 def start_display():

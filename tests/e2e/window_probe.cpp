@@ -487,17 +487,23 @@ BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-int Dialog(const std::wstring& caption, double seconds) {
+// The visible dialog of that caption, waited for up to `seconds`; null if none came.
+HWND WaitForDialog(const std::wstring& caption, double seconds) {
   DialogSearch search = {caption, nullptr};
   for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
     EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
     if (search.found) break;
   }
-  if (!search.found) {
+  return search.found;
+}
+
+int Dialog(const std::wstring& caption, double seconds) {
+  HWND found = WaitForDialog(caption, seconds);
+  if (!found) {
     Print("error=no dialog " + Utf8(caption));
     return 1;
   }
-  HWND dialog = search.found;
+  HWND dialog = found;
   RECT r;
   GetWindowRect(dialog, &r);
   Print("dialog.rect=" + Rect(r));
@@ -525,12 +531,8 @@ int Dialog(const std::wstring& caption, double seconds) {
 // Presses the first button of the dialog of that caption, where a click may
 // not reach it (another program's window over it).
 int Press(const std::wstring& caption, double seconds) {
-  DialogSearch search = {caption, nullptr};
-  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found) break;
-  }
-  HWND button = search.found ? FindWindowExW(search.found, nullptr, L"Button", nullptr) : nullptr;
+  HWND found = WaitForDialog(caption, seconds);
+  HWND button = found ? FindWindowExW(found, nullptr, L"Button", nullptr) : nullptr;
   if (!button) {
     Print("error=no dialog button " + Utf8(caption));
     return 1;
@@ -543,19 +545,15 @@ int Press(const std::wstring& caption, double seconds) {
 // Types a path into the save dialog of that caption and presses its default
 // button, as a user would.
 int SaveAs(const std::wstring& caption, const std::wstring& path, double seconds) {
-  DialogSearch search = {caption, nullptr};
-  for (DWORD start = GetTickCount(); GetTickCount() - start < seconds * 1000; Sleep(100)) {
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found) break;
-  }
-  if (!search.found) {
+  HWND found = WaitForDialog(caption, seconds);
+  if (!found) {
     Print("error=no dialog " + Utf8(caption));
     return 1;
   }
   // The file name box: a combo box (cmb13) with its edit, or an edit (edt1).
-  HWND name = GetDlgItem(search.found, 0x47c);
+  HWND name = GetDlgItem(found, 0x47c);
   if (name && ClassOf(name) == "ComboBox") name = FindWindowExW(name, nullptr, L"Edit", nullptr);
-  if (!name) name = GetDlgItem(search.found, 0x480);
+  if (!name) name = GetDlgItem(found, 0x480);
   if (!name) {
     Print("error=no file name box");
     return 1;
@@ -563,8 +561,8 @@ int SaveAs(const std::wstring& caption, const std::wstring& path, double seconds
   DWORD_PTR r = 0;
   SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL,
                       2000, &r);
-  PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(search.found, IDOK)));
+  PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
   Print("saved");
   return 0;
 }
